@@ -1,0 +1,384 @@
+// The window "Статистика и приёмка" with real widgets over the main window's
+// grid and a real archive database: the entries give the verdict with every
+// criterion, failing readings are marked in the grid, and the window follows
+// changes of the entries, the table and the selection.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "inspection/job_file.h"
+#include "tests/support/tempdir.h"
+
+#include "tests/support/pdf_rows.h"
+#include "tests/support/pdf_words.h"
+#include "tests/ui/main_window/archive_window.h"
+#include "ui/main_window/archive_grid.h"
+#include "ui/inspection/inspection_job_panel.h"
+#include "ui/inspection/inspection_window.h"
+#include "ui/inspection/thickness_histogram.h"
+
+namespace {
+
+using korsi::InspectionWindow;
+
+class InspectionWindowTest : public korsi::test::ArchiveWindow {
+ protected:
+  void addThicknesses(std::initializer_list<double> mm) {
+    int num = static_cast<int>(store->rowCount());
+    for (double h : mm) {
+      ++num;
+      ASSERT_TRUE(actions.addMeasurement(num, korsi::measurementDateText(10, 12, 26, 9, 0, num % 60), h));
+    }
+  }
+
+  // Waits for the window to take in what changed, without asking it to.
+  bool settled() {
+    bool updated = false;
+    auto connection = QObject::connect(&window, &InspectionWindow::updated, [&] { updated = true; });
+    const bool done = korsi::test::processUntil([&] { return updated; }, 2000);
+    QObject::disconnect(connection);
+    return done;
+  }
+
+  void type(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    edit->del();
+    korsi::test::typeText(edit, text);
+  }
+
+  std::string verdict() const { return window.VerdictLabel->text().toStdString(); }
+  std::vector<std::string> outcomes() const {
+    std::vector<std::string> out;
+    for (int r = 0; r < window.CriteriaTable->rowCount(); ++r) {
+      out.push_back(window.CriteriaTable->item(r, 0)->text().toStdString() + " " +
+                    window.CriteriaTable->item(r, 2)->text().toStdString());
+    }
+    return out;
+  }
+  // Marked grid rows and the word on each.
+  std::map<int, std::string> marks() const {
+    std::map<int, std::string> out;
+    for (const auto& [row, mark] : form.gridModel()->rowMarks()) out[row] = mark.note.toStdString();
+    return out;
+  }
+  QColor rowBackground(int row) const {
+    return form.grid()->model()->index(row, 2).data(Qt::BackgroundRole).value<QColor>();
+  }
+  void selectRows(int first, int last) {
+    const QModelIndex from = grid()->model()->index(first, 0);
+    const QModelIndex to = grid()->model()->index(last, 3);
+    grid()->selectionModel()->select(QItemSelection(from, to), QItemSelectionModel::ClearAndSelect);
+  }
+
+  InspectionWindow window{*store, form, &form};
+};
+
+TEST_F(InspectionWindowTest, EntriesGiveTheVerdictAndFailingRowsAreMarked) {
+  // NDFT 120 µm, maximum 360: 96 on 80 %, 90 under it, 400 over the maximum.
+  addThicknesses({0.096, 0.144, 0.120, 0.120, 0.120, 0.120, 0.120, 0.120, 0.090, 0.400});
+  window.showInspection();
+  ASSERT_TRUE(korsi::test::processUntil([&] { return window.isVisible(); }));
+  EXPECT_TRUE(window.AllRowsButton->isChecked());
+  EXPECT_EQ(verdict(), "Введите номинальную толщину NDFT");
+  EXPECT_TRUE(marks().empty());
+
+  type(window.NdftEdit, QStringLiteral("120"));
+  type(window.MaximumEdit, QStringLiteral("360"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Не соответствует ISO 19840: не выполнено (b), (d)");
+  EXPECT_TRUE(window.VerdictLabel->styleSheet().contains(QStringLiteral("#c62828")));
+  EXPECT_EQ(outcomes(), (std::vector<std::string>{"(a) выполнено", "(b) не выполнено", "(c) выполнено",
+                                                  "(d) не выполнено"}));
+  EXPECT_EQ(window.CriteriaTable->item(2, 3)->text().toStdString(),
+            "1 из 10 замеров (10,0 %) от 80 % до 100 % NDFT (96,0 мкм – 120,0 мкм)");
+  EXPECT_EQ(marks(), (std::map<int, std::string>{
+                         {0, "Ниже NDFT"}, {8, "Ниже 80 % NDFT"}, {9, "Выше максимальной толщины"}}));
+  EXPECT_EQ(rowBackground(8), rowBackground(9));
+  EXPECT_NE(rowBackground(8), rowBackground(0));
+  EXPECT_EQ(form.grid()->model()->index(9, 1).data(Qt::ToolTipRole).toString().toStdString(),
+            "Выше максимальной толщины");
+  EXPECT_TRUE(window.StatisticsLabel->text().contains(QStringLiteral("145,0 мкм")));  // the mean
+
+  // The user corrects two readings in the grid and clears the maximum.
+  ASSERT_TRUE(grid()->model()->setData(grid()->model()->index(8, 2), QStringLiteral("0,120")));
+  ASSERT_TRUE(grid()->model()->setData(grid()->model()->index(9, 2), QStringLiteral("0,120")));
+  type(window.MaximumEdit, QString());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Соответствует ISO 19840");
+  EXPECT_TRUE(window.VerdictLabel->styleSheet().contains(QStringLiteral("#2e7d32")));
+  EXPECT_EQ(outcomes(), (std::vector<std::string>{"(a) выполнено", "(b) выполнено", "(c) выполнено",
+                                                  "(d) не проверялось"}));
+  EXPECT_EQ(marks(), (std::map<int, std::string>{{0, "Ниже NDFT"}}));
+
+  // The other rule on the same readings: 9 of 10 at NDFT, 96 under 90 % of it.
+  window.RuleBox->setCurrentIndex(1);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Не соответствует IMO PSPC 90/10: не выполнено 10 %");
+  EXPECT_EQ(marks(), (std::map<int, std::string>{{0, "Ниже 90 % NDFT"}}));
+
+  window.close();
+  EXPECT_TRUE(marks().empty());
+  EXPECT_FALSE(form.grid()->model()->index(0, 2).data(Qt::BackgroundRole).isValid());
+}
+
+TEST_F(InspectionWindowTest, HistogramShowsTheReadingsAndTheLimitLines) {
+  addThicknesses({0.096, 0.144, 0.120, 0.120, 0.120, 0.120, 0.120, 0.120, 0.090, 0.400});
+  window.showInspection();
+  type(window.NdftEdit, QStringLiteral("120"));
+  type(window.MaximumEdit, QStringLiteral("360"));
+  ASSERT_TRUE(settled());
+  const auto lines = [this] {
+    std::map<std::string, double> out;
+    for (const auto& line : window.Histogram->lines()) out[line.name.toStdString()] = line.position;
+    return out;
+  };
+  // Only the limits of the rule in force.
+  EXPECT_EQ(lines(), (std::map<std::string, double>{{"80 % NDFT", 96.0}, {"NDFT", 120.0}, {"Максимум", 360.0}}));
+  int total = 0;
+  for (int count : window.Histogram->counts()) total += count;
+  EXPECT_EQ(total, 10);
+
+  window.RuleBox->setCurrentIndex(window.RuleBox->findData(static_cast<int>(korsi::inspection::Rule::Pspc9010)));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(lines(), (std::map<std::string, double>{{"90 % NDFT", 108.0}, {"NDFT", 120.0}, {"Максимум", 360.0}}));
+
+  // SSPC-PA 2 level 3: the spots' limits, 80 % of the minimum and 120 % of the maximum.
+  window.RuleBox->setCurrentIndex(window.RuleBox->findData(static_cast<int>(korsi::inspection::Rule::SspcPa2)));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(lines(), (std::map<std::string, double>{{"пятно 80 % минимума", 96.0}, {"пятно 120 % максимума", 432.0}}));
+
+  type(window.MaximumEdit, QString());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(window.Histogram->lines().size(), 1u);
+  window.RuleBox->setCurrentIndex(0);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(window.Histogram->lines().size(), 2u);
+}
+
+TEST_F(InspectionWindowTest, SspcJudgesSpotsByTheLevelChosen) {
+  // Spots of 80 µm (80 % of the minimum 100 µm) and 4 x 110 µm; the last reading is left over.
+  addThicknesses({0.070, 0.080, 0.090, 0.100, 0.110, 0.120, 0.100, 0.110, 0.120, 0.100, 0.110, 0.120, 0.100,
+                  0.110, 0.120, 0.300});
+  window.showInspection();
+  window.RuleBox->setCurrentIndex(window.RuleBox->findData(static_cast<int>(korsi::inspection::Rule::SspcPa2)));
+  EXPECT_TRUE(window.LevelBox->isVisibleTo(&window));
+  type(window.NdftEdit, QStringLiteral("100"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Соответствует SSPC-PA 2, уровень 3");
+  EXPECT_NE(window.NotesLabel->text().toStdString().find("Пятна (среднее каждого), мкм: 80,0; 110,0; 110,0; 110,0; 110,0."),
+            std::string::npos)
+      << window.NotesLabel->text().toStdString();
+  EXPECT_NE(window.NotesLabel->text().toStdString().find("Максимум не задан: толщина сверху не проверялась."),
+            std::string::npos);
+  EXPECT_TRUE(marks().empty());  // single readings are not limited
+
+  window.LevelBox->setCurrentIndex(window.LevelBox->findData(1));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Не соответствует SSPC-PA 2, уровень 1: не выполнено пятна мин.");
+
+  window.SpotSizeBox->setValue(4);  // 16 readings make 4 spots of 4
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(window.current().assessment.verdict.judgement, korsi::inspection::Judgement::TooFewMeasurements);
+
+  window.RuleBox->setCurrentIndex(0);
+  EXPECT_FALSE(window.LevelBox->isVisibleTo(&window));
+}
+
+TEST_F(InspectionWindowTest, TheSelectionIsInspectedAndFollowed) {
+  addThicknesses({0.050, 0.120, 0.130, 0.125, 0.050});
+  selectRows(1, 3);
+  window.showInspection();
+  EXPECT_TRUE(window.SelectedRowsButton->isChecked());
+  type(window.NdftEdit, QStringLiteral("120"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Соответствует ISO 19840");
+  EXPECT_EQ(window.current().rows, (std::vector<int>{1, 2, 3}));
+
+  selectRows(3, 4);  // takes in the thin last reading
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(window.current().rows, (std::vector<int>{3, 4}));
+  EXPECT_EQ(marks(), (std::map<int, std::string>{{4, "Ниже 80 % NDFT"}}));
+
+  grid()->selectionModel()->clearSelection();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Нет замеров: выберите строки с толщиной");
+
+  window.AllRowsButton->setChecked(true);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(window.current().rows.size(), 5u);
+}
+
+TEST_F(InspectionWindowTest, MilsJudgeTheSameThicknessExactly) {
+  // On the 80 % limit of NDFT 120 µm: it must stay on it in mils too.
+  addThicknesses({0.096, 0.144, 0.120, 0.120, 0.120, 0.120, 0.120, 0.120, 0.120, 0.120});
+  window.showInspection();
+  type(window.NdftEdit, QStringLiteral("120"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Соответствует ISO 19840");
+
+  window.UnitBox->setCurrentIndex(1);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(window.NdftEdit->text().toStdString(), "4,7244");
+  EXPECT_EQ(verdict(), "Соответствует ISO 19840");
+  EXPECT_EQ(window.CriteriaTable->item(1, 3)->text().toStdString(),
+            "наименьший замер 3,7795 мил, 80 % NDFT = 3,7795 мил");
+
+  window.UnitBox->setCurrentIndex(0);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(window.NdftEdit->text().toStdString(), "120,0");
+  EXPECT_EQ(verdict(), "Соответствует ISO 19840");
+
+  // A value typed in mils is taken as typed: 4,7 mils is 119,38 µm.
+  window.UnitBox->setCurrentIndex(1);
+  type(window.NdftEdit, QStringLiteral("4,7"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(window.current().assessment.verdict.ndft, 119380);
+}
+
+TEST_F(InspectionWindowTest, RefusedEntriesSayWhyAndGiveNoVerdict) {
+  window.showInspection();
+  type(window.NdftEdit, QStringLiteral("120"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Нет замеров: выберите строки с толщиной");  // an empty table
+
+  addThicknesses({0.120, 0.130});
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Соответствует ISO 19840");
+
+  type(window.NdftEdit, QStringLiteral("сто"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "NDFT должна быть числом больше нуля");
+  EXPECT_EQ(window.CriteriaTable->rowCount(), 0);
+  EXPECT_TRUE(window.VerdictLabel->styleSheet().contains(QStringLiteral("#eeeeee")));
+
+  type(window.NdftEdit, QStringLiteral("0"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "NDFT должна быть числом больше нуля");
+
+  type(window.NdftEdit, QStringLiteral("120,5"));
+  type(window.MaximumEdit, QStringLiteral("100"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Максимум 100,0 мкм меньше NDFT 120,5 мкм");
+  EXPECT_TRUE(window.Histogram->counts().empty());
+}
+
+TEST_F(InspectionWindowTest, RowsWithoutThicknessAreLeftOutAndSaidSo) {
+  addThicknesses({0.120, 0.130});
+  korsi::ArchiveRow noted;
+  noted.num = 3;
+  noted.prim = "замер не сделан";
+  ASSERT_TRUE(store->appendRow(noted));
+  window.showInspection();
+  type(window.NdftEdit, QStringLiteral("120"));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Соответствует ISO 19840");
+  EXPECT_EQ(window.current().rows, (std::vector<int>{0, 1}));
+  EXPECT_TRUE(window.NotesLabel->text().contains(QStringLiteral("Строк без толщины пропущено: 1.")));
+}
+
+TEST_F(InspectionWindowTest, RoughnessIsTakenFromEveryReading) {
+  // 0.145 mm less 25 µm is 120 µm: NDFT exactly; 0.144 less 25 is under it.
+  addThicknesses({0.145, 0.145, 0.145, 0.145, 0.145});
+  window.showInspection();
+  type(window.NdftEdit, QStringLiteral("120"));
+  window.RoughnessBox->setCurrentIndex(2);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Соответствует ISO 19840");
+  EXPECT_TRUE(window.NotesLabel->text().contains(QStringLiteral("(средняя) 25,0 мкм")));
+  ASSERT_TRUE(grid()->model()->setData(grid()->model()->index(0, 2), QStringLiteral("0,144")));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(verdict(), "Не соответствует ISO 19840: не выполнено (a), (c)");
+  EXPECT_EQ(store->row(0).h, 0.144);  // the stored reading is left as it is
+}
+
+TEST_F(InspectionWindowTest, TheRecordSavedAsPdfHoldsTheVerdictAndTheFailingReadings) {
+  addThicknesses({0.096, 0.144, 0.120, 0.120, 0.120, 0.120, 0.120, 0.120, 0.090, 0.400});
+  window.showInspection();
+  EXPECT_FALSE(window.PdfRecordButton->isEnabled());  // no NDFT, no verdict
+  type(window.NdftEdit, QStringLiteral("120"));
+  type(window.MaximumEdit, QStringLiteral("360"));
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(window.PdfRecordButton->isEnabled());
+  EXPECT_TRUE(window.PreviewRecordButton->isEnabled());
+
+  const std::string path = dir.file("протокол.pdf");
+  ASSERT_EQ(window.saveRecordPdf(QString::fromStdString(path)), QString());
+  const korsi::test::PdfText pdf = korsi::test::readPdfWords(path);
+  ASSERT_TRUE(pdf.error.empty()) << pdf.error;
+  EXPECT_TRUE(pdf.find(1, "Не соответствует ISO 19840: не выполнено (b), (d)"));
+  EXPECT_TRUE(pdf.find(1, "все строки таблицы, 10"));
+  // The failing readings by their measurement numbers and dates.
+  EXPECT_EQ(korsi::test::pdfLineOf(pdf, 1, "9:00:09"), "9 10.12.2026 9:00:09 90,0 ниже 80 % NDFT");
+  EXPECT_EQ(korsi::test::pdfLineOf(pdf, 1, "9:00:10"), "10 10.12.2026 9:00:10 400,0 выше максимальной толщины");
+}
+
+// The areas of a job: each judged on its own readings, the job by the worst;
+// saved, the table emptied and the job opened again gives the same verdicts
+// from the file's own copy; a file that cannot be opened leaves the job.
+TEST_F(InspectionWindowTest, AreasAreJudgedSavedAndOpenedAgain) {
+  // 1-5 pass NDFT 100; 6-10 hold 70 µm (under 80 %); 11-13 are too few for 2 m².
+  addThicknesses({0.110, 0.120, 0.105, 0.130, 0.100, 0.110, 0.120, 0.070, 0.130, 0.100, 0.110, 0.120, 0.130});
+  window.showInspection();
+  type(window.NdftEdit, QStringLiteral("100"));
+  ASSERT_TRUE(settled());
+  korsi::InspectionJobPanel& panel = *window.JobPanel;
+  const auto area = [](const char* name, const char* numbers, std::optional<double> surface = std::nullopt) {
+    return korsi::job::JobArea{name, surface, korsi::job::parseNumberRanges(numbers).ranges, {}};
+  };
+  EXPECT_EQ(panel.addArea(area("Палуба", "1-5")), QString());
+  EXPECT_EQ(panel.addArea(area("Борт", "6-10")), QString());
+  EXPECT_EQ(panel.addArea(area("Люк", "11-13", 2.0)), QString());
+  EXPECT_EQ(panel.addArea(area("Лишняя", "13-20")).toStdString(),
+            "Замер № 13 отнесён к двум зонам: «Люк» и «Лишняя»");
+  const auto results = [&] {
+    std::vector<std::string> out;
+    for (int r = 0; r < panel.AreasTable->rowCount(); ++r) {
+      out.push_back(panel.AreasTable->item(r, 0)->text().toStdString() + ": " +
+                    panel.AreasTable->item(r, 8)->text().toStdString());
+    }
+    out.push_back(panel.JobVerdictLabel->text().toStdString());
+    return out;
+  };
+  const std::vector<std::string> expected{
+      "Палуба: Соответствует ISO 19840", "Борт: Не соответствует ISO 19840: не выполнено (b)",
+      "Люк: ISO 19840: недостаточно измерений — для 2 м² нужно не меньше 10 замеров, дано 3",
+      "Итог проверки: Проверка в целом: недостаточно измерений"};
+  EXPECT_EQ(results(), expected);
+
+  korsi::test::TempDir dir;
+  const QString path = QString::fromStdString(dir.file("баржа.kjob"));
+  ASSERT_EQ(panel.saveJobTo(path), QString());
+
+  // Another day: an empty table, other entries, no areas.
+  actions.clearTable();
+  type(window.NdftEdit, QStringLiteral("150"));
+  window.RuleBox->setCurrentIndex(2);
+  while (!panel.job().areas.empty()) panel.removeArea(0);
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(panel.openJobFrom(path), QString());
+  EXPECT_EQ(window.NdftEdit->text(), QStringLiteral("100"));
+  EXPECT_EQ(window.RuleBox->currentIndex(), 0);
+  window.updateNow();
+  EXPECT_EQ(results(), expected);
+
+  korsi::test::writeFile(dir.file("broken.kjob"), "no job here");
+  const QString broken = QString::fromStdString(dir.file("broken.kjob"));
+  EXPECT_TRUE(panel.openJobFrom(broken).startsWith(QStringLiteral("Не удалось открыть файл проверки «") + broken +
+                                                   QStringLiteral("»: файл повреждён")));
+  EXPECT_EQ(results(), expected);
+  EXPECT_EQ(panel.job().readings.size(), 13u);
+}
+
+}  // namespace
