@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
 #   scripts/build.sh normal|asan|tsan|fuzz|windows
+# KORSI_BUILD_DIR names another build folder than build/<flavour> (two
+# builds of one flavour side by side, from one checkout).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -70,7 +72,8 @@ EOF
   extra+=(-DKORSI_WINDOWS_DEPS="$deps")
 fi
 
-cmake -S . -B "build/$flavour" -G Ninja "${extra[@]}"
+dir=${KORSI_BUILD_DIR:-build/$flavour}
+cmake -S . -B "$dir" -G Ninja "${extra[@]}"
 if [ "$flavour" = windows ]; then
   # The build's own Wine prefix is made once here, before the test discovery
   # starts test programs under Wine two at a time.
@@ -82,12 +85,12 @@ if [ "$flavour" = windows ]; then
   # server already running for the prefix is kept).
   wineserver=/usr/lib/wine/wineserver64
   [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-  mkdir -p build/windows/wine-prefix
-  WINEPREFIX=$PWD/build/windows/wine-prefix "$wineserver" -p60 2>/dev/null || true
-  WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
+  mkdir -p "$dir/wine-prefix"
+  WINEPREFIX=$PWD/$dir/wine-prefix "$wineserver" -p60 2>/dev/null || true
+  WINEPREFIX=$PWD/$dir/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
     "$wine" wineboot --init >/dev/null 2>&1
 fi
-cmake --build "build/$flavour" -j "$(nproc)" "${targets[@]}"
-if [ "$flavour" = windows ] && [ -f build/windows/ui/korsi7.exe ]; then
-  scripts/windows-folder.sh build/windows
+cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+if [ "$flavour" = windows ] && [ -f "$dir/ui/korsi7.exe" ]; then
+  scripts/windows-folder.sh "$dir"
 fi
