@@ -80,8 +80,15 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "All packages are installed."
-  exit 0
+else
+  [ "$updated" -eq 1 ] || $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-[ "$updated" -eq 1 ] || $SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+# The Russian locale: the numbers' tests write under it, and Wine takes a
+# Russian Windows' code page (1251) from LANG=ru_RU.UTF-8
+# (scripts/wine-russian-test.sh, scripts/wine-russian.sh). Made once.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+  $SUDO localedef -i ru_RU -c -f UTF-8 -A /usr/share/locale/locale.alias ru_RU.UTF-8
+  echo "install-deps: made the locale ru_RU.UTF-8"
+fi

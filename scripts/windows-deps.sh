@@ -72,12 +72,17 @@ build_sqlite() {
 build_xlsxwriter() {
   local version prefix work src
   version=$(source_version libxlsxwriter)
-  prefix=$cache/libxlsxwriter-$version
+  # The name says the build has the patch: a cache made without it is not used.
+  prefix=$cache/libxlsxwriter-$version-widepaths
   if [ -f "$prefix/.done" ]; then echo "$prefix"; return; fi
   echo "windows-deps: building libxlsxwriter $version for Windows" >&2
   work=$(mktemp -d)
   fetch_source libxlsxwriter "$work"
   src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libxlsxwriter-*' | head -n 1)
+  # Workbooks opened by their UTF-8 names through the wide Windows calls,
+  # which Debian's source leaves out of a MinGW build.
+  patch -d "$src" -p1 --quiet <"$here/scripts/patches/libxlsxwriter-wide-paths.patch" \
+    || { echo "windows-deps: the libxlsxwriter patch does not apply to $version" >&2; return 1; }
   rm -rf "$prefix"
   # zlib is Debian's libz-mingw-w64, linked statically as the rest.
   cmake -S "$src" -B "$work/build" -G Ninja \
