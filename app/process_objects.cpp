@@ -6,6 +6,7 @@
 
 #include "instrument/device_found_thread.h"
 #include "services/error_box.h"
+#include "services/utf8_path.h"
 
 namespace korsi {
 
@@ -28,9 +29,9 @@ bool fastExchangeWanted(const Config& config) {
 
 std::string workingFolder(const std::string& configPath) {
   std::error_code ec;
-  std::filesystem::path folder = std::filesystem::absolute(configPath, ec).parent_path();
+  std::filesystem::path folder = std::filesystem::absolute(utf8Path(configPath), ec).parent_path();
   if (ec || folder.empty()) folder = ".";
-  return folder.string();
+  return utf8Text(folder);
 }
 
 }  // namespace

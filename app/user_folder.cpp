@@ -13,15 +13,6 @@ namespace korsi {
 
 namespace fs = std::filesystem;
 
-std::string failureCause(const std::error_code& error) {
-  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) return "нет прав доступа";
-  if (error == std::errc::not_a_directory) return "на пути к ней стоит файл, а не папка";
-  if (error == std::errc::read_only_file_system) return "диск доступен только для чтения";
-  if (error == std::errc::no_space_on_device) return "на диске нет места";
-  if (error == std::errc::no_such_file_or_directory) return "нет такого файла или папки";
-  return error.message();
-}
-
 namespace {
 
 std::string failure(const fs::path& folder, const std::string& what, const std::error_code& error) {
@@ -46,7 +37,7 @@ bool copyMissing(const fs::path& from, const fs::path& to, std::error_code& erro
     error = std::make_error_code(std::errc::io_error);
     return false;
   }
-  AtomicFileReplace copy(to.string());
+  AtomicFileReplace copy(utf8Text(to));
   if ((error = copy.write(bytes))) return false;
   error = copy.commitWithoutReplacing();
   // Another start made the file in the meantime: it is whole, and stays.

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "services/failure_cause.h"
+
 namespace korsi {
 
 // The files of a working folder that the templates provide.
@@ -30,10 +32,6 @@ struct PreparedFolder {
 // goes to a temporary name in the folder and takes its name when whole, so
 // a user file is whole or absent.
 PreparedFolder prepareUserFolder(const std::string& folder, const std::string& templates);
-
-// Why a folder or file could not be made or opened, in the user's words for
-// the causes a user meets, else as the system says it.
-std::string failureCause(const std::error_code& error);
 
 // The operating system's part: one implementation per platform
 // (user_folder_posix.cpp, user_folder_win32.cpp).

@@ -15,6 +15,8 @@
 #include "storage/archive/guarded_database.h"
 #include "storage/archive/sqlite.h"
 #include "services/atomic_file.h"
+#include "services/failure_cause.h"
+#include "services/utf8_path.h"
 
 namespace korsi::job {
 
@@ -437,13 +439,13 @@ std::string saveJob(const std::string& path, const InspectionJob& job) {
   // A value that would not read back is refused now, not when the file is opened.
   if (const std::string problem = unreadableNumber(job); !problem.empty()) return failed(problem);
   AtomicFileReplace replace(path, TemporaryName::OwnName);
-  if (!replace.temporaryCreated()) return failed(replace.error().message());
+  if (!replace.temporaryCreated()) return failed(failureCause(replace.error()));
   std::string error;
   {
     sqlite::Connection db = sqlite::open(replace.temporary(), SQLITE_OPEN_READWRITE, error);
     if (!db || !writeJob(db.get(), job, error)) return failed(error);
   }
-  if (const std::error_code ec = replace.commit()) return failed(ec.message());
+  if (const std::error_code ec = replace.commit()) return failed(failureCause(ec));
   return {};
 }
 
@@ -452,7 +454,7 @@ OpenedJob openJob(const std::string& path, const std::atomic<bool>* stop) {
   std::string error;
   // A file that is no SQLite database marked as a job file is not taken for
   // a damaged job; a missing or unreadable one is said by SQLite below.
-  if (std::ifstream head(std::filesystem::path(path), std::ios::binary); head && !looksLikeJobFile(path)) {
+  if (std::ifstream head(utf8Path(path), std::ios::binary); head && !looksLikeJobFile(path)) {
     error = kNotAJobFile;
   }
   if (error.empty()) {

@@ -113,6 +113,20 @@ else
 fi
 rm -f "$desktop_summary"
 
+# A Russian Windows user's saves and opens under Wine: code page 1251 and a
+# Cyrillic profile and %TEMP%, Cyrillic, «», №, ё and Ø in every name.
+echo "=== windows Russian folders and names under Wine ==="
+russian_summary=$(mktemp)
+scripts/wine-russian-test.sh build/windows build/normal | tee "$russian_summary" || status=1
+if line=$(grep -E '^wine-russian: [0-9]+ passed, [0-9]+ failed$' "$russian_summary"); then
+  passed=$((passed + $(sed -E 's/.* ([0-9]+) passed.*/\1/' <<<"$line")))
+  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+rm -f "$russian_summary"
+
 echo "=== fuzz build ==="
 if scripts/build.sh fuzz; then
   echo "=== fuzz targets ==="

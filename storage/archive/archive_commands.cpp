@@ -1,6 +1,10 @@
 #include "storage/archive/archive_commands.h"
 
+#include <filesystem>
+#include <new>
 #include <utility>
+
+#include "services/failure_cause.h"
 
 #include "storage/recordset/data_file.h"
 
@@ -35,10 +39,34 @@ std::optional<CommandError> ArchiveCommands::deleteRows(const std::vector<std::s
                       store_.lastError()};
 }
 
+namespace {
+
+// The box text of a failed save or open: what failed, the file, the cause.
+CommandError fileError(const char* what, const std::string& fileName, const std::string& cause) {
+  return CommandError{std::string(what) + " «" + fileName + "»: " + cause};
+}
+
+// Why a save or open ended in an exception, in the user's words: its own
+// text is English (or not even UTF-8 on Windows).
+std::string causeOf(const std::exception& error) {
+  if (const auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+    return failureCause(file->code());
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "не хватает памяти";
+  return "внутренняя ошибка программы";
+}
+
+}  // namespace
+
 std::optional<CommandError> ArchiveCommands::writeTo(const std::string& fileName) {
-  const std::string error = recordset::writeDataFile(fileName, store_.rows());
+  std::string error;
+  try {
+    error = recordset::writeDataFile(fileName, store_.rows());
+  } catch (const std::exception& thrown) {
+    error = causeOf(thrown);
+  }
   if (error.empty()) return std::nullopt;
-  return CommandError{std::string(kSaveFailedText) + " " + fileName + "\n" + error};
+  return fileError(kSaveFailedText, fileName, error);
 }
 
 ArchiveCommands::SaveOutcome ArchiveCommands::save(const AskFileName& askSaveDialog) {
@@ -63,13 +91,20 @@ ArchiveCommands::LoadOutcome ArchiveCommands::load(const AskFileName& askOpenDia
   LoadOutcome outcome;
   const std::optional<std::string> chosen = askOpenDialog();
   if (!chosen || chosen->empty()) return outcome;
-  recordset::RowsResult read = recordset::readDataFile(*chosen);
+  recordset::RowsResult read;
+  try {
+    read = recordset::readDataFile(*chosen);
+  } catch (const std::exception& thrown) {
+    read = {};
+    read.error = causeOf(thrown);
+  }
+  // A file that cannot be read leaves the table as it was.
   if (!read.ok()) {
-    outcome.error = CommandError{std::string(kLoadFailedText) + " " + *chosen + "\n" + read.error};
+    outcome.error = fileError(kLoadFailedText, *chosen, read.error);
     return outcome;
   }
   if (!store_.replaceWithFileRows(std::move(read.rows))) {
-    outcome.error = CommandError{std::string(kLoadFailedText) + " " + *chosen + "\n" + store_.lastError()};
+    outcome.error = fileError(kLoadFailedText, *chosen, store_.lastError());
     return outcome;
   }
   outcome.loaded = true;

@@ -28,8 +28,8 @@ inline constexpr const char* kDialogInitialFileName = "*.ks";
 inline constexpr const char* kDefaultSuffix = "ks";
 
 inline constexpr const char* kCommandErrorCaption = "Ошибка";
-inline constexpr const char* kSaveFailedText = "Не удалось сохранить файл";
-inline constexpr const char* kLoadFailedText = "Не удалось открыть файл";
+inline constexpr const char* kSaveFailedText = "Не удалось сохранить";
+inline constexpr const char* kLoadFailedText = "Не удалось открыть";
 inline constexpr const char* kClearFailedText = "Не удалось очистить таблицу";
 inline constexpr const char* kDeleteFailedText = "Не удалось удалить строку";
 inline constexpr const char* kDeleteRowsFailedText = "Не удалось удалить записи";

@@ -106,11 +106,11 @@ std::string writeProblem(const std::error_code& error, const std::string& what) 
 // could not help then, and would overwrite a file that may be whole.
 std::string readOnlyCause(const std::string& database) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(database, ec)) return {};
+  if (!std::filesystem::is_regular_file(utf8Path(database), ec)) return {};
   if (const std::error_code error = platform::writeAccess(database)) return writeProblem(error, "файл");
-  const std::filesystem::path folder = std::filesystem::absolute(database, ec).parent_path();
-  if (const std::error_code error = platform::writeAccess(folder.string())) {
-    return writeProblem(error, "папку " + folder.string());
+  const std::filesystem::path folder = std::filesystem::absolute(utf8Path(database), ec).parent_path();
+  if (const std::error_code error = platform::writeAccess(utf8Text(folder))) {
+    return writeProblem(error, "папку " + utf8Text(folder));
   }
   return {};
 }
@@ -141,13 +141,13 @@ std::string restoreFromBackup(const StorePaths& paths) {
   std::error_code ec;
   std::string bytes;
   {
-    std::ifstream in(std::filesystem::path(paths.backup), std::ios::binary);
+    std::ifstream in(utf8Path(paths.backup), std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return "не удалось прочитать " + paths.backup;
   }
   bool ok = true;
   for (const char* suffix : {"-wal", "-shm"}) {
-    std::filesystem::remove(paths.database + suffix, ec);
+    std::filesystem::remove(utf8Path(paths.database + suffix), ec);
     if (ec) ok = false;
   }
   // The restored file is whole or the old one stays, whatever cuts the copy short.

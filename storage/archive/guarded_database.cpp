@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "services/utf8_path.h"
+
 namespace korsi::archive::sqlite {
 
 namespace {
@@ -44,7 +46,7 @@ std::string_view text(sqlite3_stmt* st, int column) {
 GuardedDatabase::GuardedDatabase(const std::string& path, int flags, const ReadBudget& budget)
     : stop_(budget.stop) {
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
+  const auto size = std::filesystem::file_size(utf8Path(path), ec);
   const std::uint64_t bytes = ec ? 0 : static_cast<std::uint64_t>(size);
   callsLeft_ = (budget.fixedSteps + budget.stepsPerByte * bytes) / kStepsPerCall;
 

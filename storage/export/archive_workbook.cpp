@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "services/atomic_file.h"
+#include "services/failure_cause.h"
+#include "services/utf8_path.h"
 #include "storage/export/csv_writer.h"
 #include "storage/export/numeric_locale.h"
 #include "storage/export/workbook_numbers.h"
@@ -44,7 +47,7 @@ std::string reasonFor(const std::error_code& ec) {
   if (ec.value() == EDQUOT) return "Превышена квота на диске";
 #endif
   if (ec == std::errc::io_error) return "Ошибка ввода-вывода на диске";
-  return "Ошибка записи файла (" + ec.message() + ")";
+  return "Ошибка записи файла (" + failureCause(ec) + ")";
 }
 
 std::string reasonFor(lxw_error error) {
@@ -64,9 +67,8 @@ std::string reasonFor(lxw_error error) {
 // Makes the temporary file empty, or tells why it cannot be made.
 std::string createEmpty(const std::string& path) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return reasonFor(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
-  std::fclose(file);
+  std::ofstream file(utf8Path(path), std::ios::binary | std::ios::trunc);
+  if (!file) return reasonFor(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
   return {};
 }
 

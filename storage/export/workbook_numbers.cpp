@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "services/utf8_path.h"
 #include "storage/recordset/byte_reader.h"
 
 namespace korsi {
@@ -210,7 +211,7 @@ std::string rewriteWorksheetNumbers(const std::string& path, const std::string& 
                                     const std::vector<std::string>& texts) {
   std::string zip;
   {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in) return "не удалось прочитать " + path;
     zip.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -235,7 +236,7 @@ std::string rewriteWorksheetNumbers(const std::string& path, const std::string& 
   sheet->crc = static_cast<std::uint32_t>(
       crc32(0L, reinterpret_cast<const Bytef*>(rewritten->data()), static_cast<uInt>(rewritten->size())));
   const std::string bytes = zipOf(*members);
-  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) return "не удалось записать " + path;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "services/atomic_file.h"
+#include "services/failure_cause.h"
 #include "storage/recordset/adtg.h"
 #include "storage/recordset/data_file_texts.h"
 #include "storage/recordset/rowset_xml.h"
@@ -17,7 +18,7 @@ namespace {
 
 std::string withReason(std::string_view text, const std::error_code& ec) {
   std::string out(text);
-  if (ec) out += " (" + ec.message() + ")";
+  if (ec) out += " (" + failureCause(ec) + ")";
   return out;
 }
 
@@ -100,8 +101,7 @@ RowsResult readDataFile(const std::string& path) {
 std::string replaceFileWith(const std::string& path, std::string_view bytes) {
   const ReplaceOutcome outcome = replaceFileAtomically(path, bytes);
   if (outcome.ok()) return {};
-  // A temporary file that cannot even be made says enough by itself.
-  if (!outcome.temporaryCreated) return std::string(kCannotWriteText);
+  // The cause tells the user what to mend: the folder's rights, the disk.
   return withReason(kCannotWriteText, outcome.error);
 }
 

@@ -108,7 +108,7 @@ TEST_F(UserFolder, FolderThatCannotBeMadeIsRefusedWithAMessageNamingIt) {
   const korsi::PreparedFolder prepared = korsi::prepareUserFolder(folder.string(), templates.string());
   EXPECT_FALSE(prepared.ok);
   EXPECT_EQ(prepared.message,
-            "Не удалось создать рабочую папку " + folder.string() + ": на пути к ней стоит файл, а не папка");
+            "Не удалось создать рабочую папку " + folder.string() + ": на пути стоит файл, а не папка");
 }
 
 // A user or an install folder with a Cyrillic name ("C:\\Users\\Иван",

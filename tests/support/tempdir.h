@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "services/utf8_path.h"
+
 namespace korsi::test {
 
 class TempDir {
@@ -28,19 +30,21 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // The program's path (UTF-8) of `name` (UTF-8) in the directory: a
+  // Cyrillic temporary folder stays Cyrillic on Windows too.
+  std::string file(const std::string& name) const { return korsi::utf8Text(path_ / korsi::utf8Path(name)); }
 
  private:
   std::filesystem::path path_;
 };
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(korsi::utf8Path(path), std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 
 inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(korsi::utf8Path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

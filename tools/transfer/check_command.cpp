@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "inspection/job_file.h"
+#include "services/utf8_path.h"
 #include "tools/transfer/check_job.h"
 #include "tools/transfer/check_report.h"
 #include "tools/transfer/thickness_file.h"
@@ -150,7 +151,7 @@ ParsedCheck parseCheckCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (o.file.empty()) return failure("check needs a FILE (.ks, .xml or .csv) or a JOB (.kjob)");
-  std::string extension = std::filesystem::path(o.file).extension().string();
+  std::string extension = utf8Text(utf8Path(o.file).extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (extension == job::kJobFileExtension || job::looksLikeJobFile(o.file)) {

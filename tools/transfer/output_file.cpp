@@ -12,6 +12,7 @@
 #include "storage/recordset/data_file.h"
 #include "storage/export/archive_workbook.h"
 #include "storage/export/csv_writer.h"
+#include "services/failure_cause.h"
 #include "services/utf8_path.h"
 
 namespace korsi::transfer {
@@ -62,7 +63,7 @@ std::string probeOutput(const std::string& path) {
   // The temporary file the write will need, made where it will be made and
   // removed again with `probe`.
   const AtomicFileReplace probe(path, TemporaryName::OwnName);
-  if (probe.error()) return probe.error().message();
+  if (probe.error()) return failureCause(probe.error());
   return {};
 }
 
@@ -73,16 +74,16 @@ std::string writeOutput(const std::string& path, OutputFormat format, const std:
   // A temporary file of its own beside the real file (links followed), so
   // that no file of the user's is touched before the whole new one is there.
   AtomicFileReplace replace(path, TemporaryName::OwnName);
-  if (replace.error()) return replace.error().message();
+  if (replace.error()) return failureCause(replace.error());
   if (format == OutputFormat::Xlsx) {
     // The window's export writes the workbook by name, with the titles of
     // the window's grid; it lands in the temporary file, which then takes
     // the old file's permissions and its place.
     if (std::string why = writeArchiveWorkbook(replace.temporary(), kWorkbookTitles, rows); !why.empty()) return why;
   } else if (const std::error_code ec = replace.write(encode(format, rows))) {
-    return ec.message();
+    return failureCause(ec);
   }
-  if (const std::error_code ec = replace.commit()) return ec.message();
+  if (const std::error_code ec = replace.commit()) return failureCause(ec);
   return {};
 }
 

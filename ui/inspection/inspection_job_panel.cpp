@@ -20,6 +20,7 @@
 #include "services/error_box.h"
 #include "inspection/job_file.h"
 #include "inspection/job_id.h"
+#include "ui/dialogs/file_names.h"
 #include "ui/inspection/area_dialog.h"
 #include "ui/inspection/inspection_look.h"
 #include "ui/inspection/inspection_printing.h"
@@ -74,7 +75,9 @@ InspectionJobPanel::InspectionJobPanel(Hooks hooks, QWidget* parent)
                                                       QStringLiteral("Файлы PDF(*.pdf);;All files(*.*)"));
     if (path.isEmpty()) return;
     if (const QString why = saveReportPdf(path); !why.isEmpty()) {
-      showErrorBox(QStringLiteral("Не удалось сохранить протокол в файл «%1».\n%2").arg(path, why).toStdString());
+      showErrorBox(QStringLiteral("Не удалось сохранить протокол в файл «%1».\n%2")
+                       .arg(QDir::toNativeSeparators(path), why)
+                       .toStdString());
     }
   });
 
@@ -305,13 +308,13 @@ QString InspectionJobPanel::saveJobTo(const QString& path) {
   // The job keeps the identity it gets on its first save, in every later file.
   if (job_.id.empty()) job_.id = job::newJobId();
   const job::InspectionJob saving = currentJob();
-  const std::string error = job::saveJob(path.toStdString(), saving);
+  const std::string error = job::saveJob(pathText(path), saving);
   if (error.empty()) saved_ = saving;
   return text(error);
 }
 
 QString InspectionJobPanel::openJobFrom(const QString& path) {
-  job::OpenedJob opened = job::openJob(path.toStdString());
+  job::OpenedJob opened = job::openJob(pathText(path));
   // A refused file leaves the job on show as it was.
   if (!opened.ok()) return text(opened.error);
   job_ = std::move(opened.job);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -319,7 +320,8 @@ void InspectionWindow::askAndSavePdf() {
                                                     QStringLiteral("Файлы PDF(*.pdf);;All files(*.*)"));
   if (path.isEmpty()) return;
   if (const QString reason = saveRecordPdf(path); !reason.isEmpty()) {
-    showErrorMessage(QStringLiteral("Не удалось сохранить протокол в файл «%1».\n%2").arg(path, reason), this);
+    showErrorMessage(
+        QStringLiteral("Не удалось сохранить протокол в файл «%1».\n%2").arg(QDir::toNativeSeparators(path), reason), this);
   }
 }
 

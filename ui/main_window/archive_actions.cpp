@@ -1,7 +1,6 @@
 #include "ui/main_window/archive_actions.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -16,6 +15,7 @@
 #include "ui/main_window/archive_grid_editing.h"
 #include "ui/main_window/main_window.h"
 #include "ui/dialogs/dialog_fit.h"
+#include "ui/dialogs/file_names.h"
 
 namespace korsi {
 
@@ -35,7 +35,7 @@ std::optional<std::string> askFileName(QWidget* parent, const char* objectName, 
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
-  return QFile::encodeName(chosen.front()).toStdString();
+  return pathText(chosen.front());
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ void ArchiveActions::save() {
   // The note being typed belongs to what the user saves.
   window_.commitGridEdit();
   const archive::ArchiveCommands::SaveOutcome outcome = commands_.save(dialogs_.save);
-  if (outcome.caption) window_.setWindowTitle(QFile::decodeName(QByteArray::fromStdString(*outcome.caption)));
+  if (outcome.caption) window_.setWindowTitle(shownPath(*outcome.caption));
   if (outcome.error) showError(*outcome.error);
 }
 

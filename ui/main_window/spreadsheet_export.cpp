@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTableView>
@@ -12,6 +11,7 @@
 #include "services/error_box.h"
 #include "ui/dialogs/busy_cursor.h"
 #include "ui/dialogs/error_message.h"
+#include "ui/dialogs/file_names.h"
 #include "storage/export/archive_workbook.h"
 #include "ui/main_window/main_window.h"
 
@@ -33,7 +33,7 @@ archive::ArchiveCommands::AskFileName programExportDialog(QWidget* parent) {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
-    return QFile::encodeName(chosen.front()).toStdString();
+    return pathText(chosen.front());
   };
 }
 
@@ -67,7 +67,7 @@ void SpreadsheetExport::exportTable() {
     reason = writeArchiveWorkbook(*path, titles, table_.rows());
   }
   if (!reason.empty()) {
-    showErrorMessage(exportFailedText(QFile::decodeName(QByteArray::fromStdString(*path)), QString::fromStdString(reason)));
+    showErrorMessage(exportFailedText(shownPath(*path), QString::fromStdString(reason)));
     return;
   }
   const int column = std::max(grid->currentIndex().column(), 0);

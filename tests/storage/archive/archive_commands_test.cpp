@@ -142,7 +142,7 @@ TEST_F(Commands, ACancelledOrFailedFirstSaveRemembersNothing) {
   EXPECT_FALSE(outcome.saved);
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->caption, "Ошибка");
-  EXPECT_EQ(outcome.error->text.rfind("Не удалось сохранить файл " + *dialog.answer + "\n", 0), 0u)
+  EXPECT_EQ(outcome.error->text.rfind("Не удалось сохранить «" + *dialog.answer + "»: ", 0), 0u)
       << outcome.error->text;
   EXPECT_EQ(outcome.caption, std::nullopt);
   EXPECT_EQ(commands.rememberedName(), "");
@@ -247,7 +247,7 @@ TEST_F(Commands, AFailedLoadLeavesTheTableWithItsRowsAndBackEnd) {
     EXPECT_FALSE(outcome.loaded) << c.name;
     ASSERT_TRUE(outcome.error) << c.name;
     EXPECT_EQ(outcome.error->caption, "Ошибка") << c.name;
-    EXPECT_EQ(outcome.error->text.rfind("Не удалось открыть файл " + path + "\n", 0), 0u) << outcome.error->text;
+    EXPECT_EQ(outcome.error->text.rfind("Не удалось открыть «" + path + "»: ", 0), 0u) << outcome.error->text;
     EXPECT_EQ(store->rows(), before) << c.name;
     EXPECT_EQ(store->backend(), Backend::Database) << c.name;
   }

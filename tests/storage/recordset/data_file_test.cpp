@@ -103,12 +103,12 @@ TEST(DataFile, AWriteThatFailsLeavesTheOldFileWhole) {
   // Tests run as root, so permissions would not stop the write: a directory
   // stands where the temporary file must go.
   std::filesystem::create_directory(path + ".tmp");
-  EXPECT_EQ(rs::writeDataFile(path, edgeRows()), "Файл не удаётся записать");
+  EXPECT_EQ(rs::writeDataFile(path, edgeRows()).rfind("Файл не удаётся записать (", 0), 0u);
   EXPECT_EQ(readFile(path), "old contents");
   EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
 
   // A name under a regular file cannot be written at all.
-  EXPECT_EQ(rs::writeDataFile(path + "/inner.ks", edgeRows()), "Файл не удаётся записать");
+  EXPECT_EQ(rs::writeDataFile(path + "/inner.ks", edgeRows()).rfind("Файл не удаётся записать (", 0), 0u);
   EXPECT_EQ(readFile(path), "old contents");
 
   // The target itself is a directory: the temporary file is written, the

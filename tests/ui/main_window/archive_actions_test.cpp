@@ -231,7 +231,7 @@ TEST_P(LoadThatChangesNothing, KeepsTheRowsAndTellsWhy) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].title.toStdString(), "Ошибка");
   EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Не удалось открыть файл")))
+  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Не удалось открыть «")))
       << boxes.boxes[0].text.toStdString();
 }
 
@@ -273,7 +273,7 @@ TEST_F(ArchiveWindow, AFailedSaveTellsWhyAndKeepsTheOldFileWhole) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].title.toStdString(), "Ошибка");
   EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Не удалось сохранить файл")));
+  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Не удалось сохранить «")));
   EXPECT_EQ(form.windowTitle().toStdString(), kWindowTitle);
   EXPECT_FALSE(std::filesystem::exists(path));
 
