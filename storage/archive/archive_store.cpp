@@ -17,6 +17,7 @@
 #include "services/atomic_file.h"
 #include "services/error_box.h"
 #include "services/file_platform.h"
+#include "services/utf8_path.h"
 #include "storage/recordset/text_codec.h"
 
 namespace korsi::archive {
