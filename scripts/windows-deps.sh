@@ -5,7 +5,10 @@
 # build (in this clone or another) does not make them again:
 #   SQLite: the amalgamation of Debian's sqlite3 source, as a static library
 #   libxlsxwriter: Debian's libxlsxwriter source against libz-mingw-w64, static
-# Prints the two install folders, one per line (for CMAKE_FIND_ROOT_PATH).
+#   OpenSSL: Debian's openssl source, static (libpq's TLS)
+#   libpq: PostgreSQL's client library from Debian's postgresql-15 source,
+#     static, against that OpenSSL (the company archive)
+# Prints the four install folders, one per line (for CMAKE_FIND_ROOT_PATH).
 #   scripts/windows-deps.sh
 # Needs a deb-src entry for Debian's main archive (scripts/install-deps.sh
 # adds one) and the packages that script installs. The cache is
@@ -18,12 +21,16 @@ mingw=x86_64-w64-mingw32
 cc=$mingw-gcc-posix
 here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$cache"
+# Two builds started at once (two clones, two flavours) make each library
+# once: the second waits here and finds it done.
+exec 9>"$cache/.lock"
+flock 9
 
 # The version apt-get source would fetch, from the package lists alone.
 source_version() {
   local v
   v=$(apt-get source --print-uris "$1" 2>/dev/null | grep -oE "'[^']*/${1}_[^']*\\.dsc'" | head -n 1 \
-      | sed -E "s/.*\\/${1}_(.*)\\.dsc'/\\1/; s/%2[bB]/+/g; s/%3[aA]/:/g")
+      | sed -E "s/.*\\/${1}_(.*)\\.dsc'/\\1/; s/%2[bB]/+/g; s/%3[aA]/:/g; s/%7[eE]/~/g")
   if [ -z "$v" ]; then
     echo "windows-deps: no source package $1 found: add a deb-src entry for Debian's main archive" \
          "(scripts/install-deps.sh does) and run apt-get update" >&2
@@ -99,5 +106,82 @@ build_xlsxwriter() {
   echo "$prefix"
 }
 
+# OpenSSL for libpq's TLS, as static libraries: no-shared halves the build
+# time of a fresh machine, and korsi7-transfer.exe stays one file that runs
+# alone. The legacy provider is compiled in (no-module): no DLL is loaded.
+# The folder OpenSSL reads its configuration from is compiled in; this
+# machine's install folder would name a path any Windows user may create
+# (C:\root\...), so it is the folder only an administrator writes, as in
+# OpenSSL's own Windows builds.
+build_openssl() {
+  local version prefix work src
+  version=$(source_version openssl)
+  prefix=$cache/openssl-$version
+  if [ -f "$prefix/.done" ]; then echo "$prefix"; return; fi
+  echo "windows-deps: building OpenSSL $version for Windows" >&2
+  work=$(mktemp -d)
+  fetch_source openssl "$work"
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'openssl-*' | head -n 1)
+  rm -rf "$prefix"
+  # 3.0 has no switch for its programs or manuals: build_libs and
+  # install_dev make and install the libraries and headers alone.
+  (cd "$src" && ./Configure mingw64 --cross-compile-prefix=$mingw- --prefix="$prefix" --libdir=lib \
+       --openssldir="C:/Program Files/Common Files/SSL" \
+       no-shared no-module no-tests CC=gcc-posix >"$work/configure.log" 2>&1) \
+    || { tail -n 20 "$work/configure.log" >&2; return 1; }
+  (cd "$src" && make -j"$(nproc)" build_libs >"$work/build.log" 2>&1 && make install_dev >"$work/install.log" 2>&1) \
+    || { tail -n 20 "$work/build.log" "$work/install.log" >&2; return 1; }
+  cp "$src/LICENSE.txt" "$prefix/" 2>/dev/null || true
+  echo "$version" >"$prefix/.done"
+  rm -rf "$work"
+  echo "$prefix"
+}
+
+# libpq, PostgreSQL's client library, against that OpenSSL, as a static
+# library. Its makefiles make only a DLL on Windows (libpq.a is the DLL's
+# import library there), so its objects and those of the two helper
+# libraries it links are gathered into one libpq.a here instead.
+build_libpq() {
+  local version prefix work src openssl objs
+  openssl=$1
+  version=$(source_version postgresql-15)
+  prefix=$cache/libpq-$version
+  if [ -f "$prefix/.done" ]; then echo "$prefix"; return; fi
+  echo "windows-deps: building libpq $version for Windows" >&2
+  work=$(mktemp -d)
+  fetch_source postgresql-15 "$work"
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'postgresql-*' | head -n 1)
+  rm -rf "$prefix"
+  # Static OpenSSL needs Windows' own libraries when configure tries it.
+  (cd "$src" && ./configure --host=$mingw --prefix="$prefix" CC=$cc \
+       --without-readline --without-zlib --without-icu --with-ssl=openssl \
+       CPPFLAGS="-I$openssl/include" LDFLAGS="-L$openssl/lib" LIBS="-lcrypt32 -lws2_32 -lgdi32 -luser32 -ladvapi32" \
+       >"$work/configure.log" 2>&1) \
+    || { tail -n 20 "$work/configure.log" >&2; return 1; }
+  # The objects of the DLL, without its version resource.
+  objs=$(make -s -C "$src/src/interfaces/libpq" -f Makefile -f - korsi-objs \
+         <<<'korsi-objs: ; @echo $(filter-out $(WIN32RES),$(OBJS))')
+  (make -C "$src/src/include" \
+     && make -C "$src/src/common" -j"$(nproc)" libpgcommon_shlib.a \
+     && make -C "$src/src/port" -j"$(nproc)" libpgport_shlib.a \
+     && make -C "$src/src/interfaces/libpq" -j"$(nproc)" $objs) >"$work/build.log" 2>&1 \
+    || { tail -n 20 "$work/build.log" >&2; return 1; }
+  mkdir -p "$prefix/lib" "$prefix/include"
+  (cd "$src/src/interfaces/libpq" \
+     && printf 'create %s\naddmod %s\naddlib %s\naddlib %s\nsave\nend\n' "$prefix/lib/libpq.a" "$objs" \
+          "$src/src/common/libpgcommon_shlib.a" "$src/src/port/libpgport_shlib.a" | "$mingw-ar" -M \
+     && "$mingw-ranlib" "$prefix/lib/libpq.a") || return 1
+  # The client's public headers alone.
+  cp "$src/src/interfaces/libpq/libpq-fe.h" "$src/src/include/postgres_ext.h" \
+     "$src/src/include/pg_config_ext.h" "$prefix/include/"
+  cp "$src/COPYRIGHT" "$prefix/" 2>/dev/null || true
+  echo "$version" >"$prefix/.done"
+  rm -rf "$work"
+  echo "$prefix"
+}
+
 build_sqlite
 build_xlsxwriter
+openssl_prefix=$(build_openssl)
+echo "$openssl_prefix"
+build_libpq "$openssl_prefix"
