@@ -60,7 +60,8 @@ test_programs=(
   tests/services/log_test.exe
   tests/storage/recordset/data_file_test.exe
   tests/inspection/job_file_test.exe
-  tests/tools/transfer/output_file_test.exe
+  tests/storage/archive/archive_commands_test.exe
+  tests/storage/export/archive_workbook_test.exe
 )
 for t in "${test_programs[@]}"; do
   name=$(basename "$t" .exe)
@@ -126,6 +127,18 @@ if [ -f "$folder_exe" ]; then
   check "korsi7.exe --check-start: exit 0" test "$status" -eq 0
   check "%LOCALAPPDATA%\\korsi7 made under C:\\users\\Иван" \
     test -f "$profile/AppData/Local/korsi7/kestro.conf" -a -f "$profile/AppData/Local/korsi7/korsi7.mdb"
+  # --workdir with a Cyrillic name: the program works there, its log too.
+  workdir_unix="$folder_unix/Рабочая папка ё"
+  mkdir -p "$workdir_unix"
+  cp "$PWD/$windows/korsi7/templates/kestro.conf" "$workdir_unix/"
+  cp "$PWD/$windows/korsi7/templates/korsi7.mdb.backup" "$workdir_unix/korsi7.mdb"
+  QT_QPA_PLATFORM=offscreen timeout 120 "$run" "$folder_exe" --check-start \
+    --workdir "$folder_win\Рабочая папка ё" >"$work/workdir.out" 2>&1
+  status=$?
+  check "korsi7.exe --workdir «…\Рабочая папка ё» --check-start: exit 0" test "$status" -eq 0
+  [ "$status" -eq 0 ] || sed 's/^/    /' "$work/workdir.out" | head -n 5
+  log_name=$(sed -n 's/^log_file[[:space:]]\+//p' "$workdir_unix/kestro.conf" | tr -d '\r')
+  check "its log ${log_name:-?} made in the Cyrillic working folder" test -f "$workdir_unix/${log_name:-korsi7.log}"
 else
   echo "wine-russian: no runnable folder $windows/korsi7: the desktop program's folder is not checked"
 fi

@@ -7,6 +7,7 @@
 //   korsi7 [--workdir DIR] [--simulator] [--check-start] [--scenario read-all]
 //   korsi7 --version | --help
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/user_folder.h"
 #include "korsi_version.h"
@@ -56,9 +58,10 @@ struct CommandLine {
   std::string error;
 };
 
-CommandLine parse(int argc, char** argv) {
+CommandLine parse(const std::vector<std::string>& argv) {
   CommandLine line;
-  for (int i = 1; i < argc; ++i) {
+  const std::size_t argc = argv.size();
+  for (std::size_t i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--workdir" && i + 1 < argc) {
       line.workdir = argv[++i];
@@ -106,7 +109,7 @@ std::optional<std::string> workingFolder(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLine line = parse(argc, argv);
+  CommandLine line = parse(std::vector<std::string>(argv, argv + argc));
   if (!line.error.empty()) {
     std::fprintf(stderr, "korsi7: %s\n%s", line.error.c_str(), kUsage);
     return 2;
@@ -121,6 +124,11 @@ int main(int argc, char** argv) {
   }
 
   korsi::KorsiApplication app(argc, argv);
+  // The folder's name in UTF-8 as Qt has it from the system: on Windows argv
+  // is in the ANSI code page, which a Cyrillic name does not survive whole.
+  std::vector<std::string> arguments;
+  for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toUtf8().toStdString());
+  if (const CommandLine again = parse(arguments); again.error.empty()) line.workdir = again.workdir;
   korsi::installMessageBoxHook();
   if (line.checkStart) {
     // Nobody is there to close a box: its text goes to the standard error.

@@ -33,10 +33,10 @@ class UserFolder : public ::testing::Test {
  protected:
   UserFolder() {
     fs::create_directories(templates);
-    writeFile((templates / "kestro.conf").string(), kConfigTemplate);
-    writeFile((templates / "korsi7.mdb.backup").string(), kBackupTemplate);
+    writeFile(korsi::utf8Text(templates / "kestro.conf"), kConfigTemplate);
+    writeFile(korsi::utf8Text(templates / "korsi7.mdb.backup"), kBackupTemplate);
   }
-  std::string file(const std::string& name) const { return readFile((folder / name).string()); }
+  std::string file(const std::string& name) const { return readFile(korsi::utf8Text(folder / name)); }
 
   TempDir dir;
   fs::path templates = dir.path() / "usr/share/korsi7";
@@ -44,29 +44,29 @@ class UserFolder : public ::testing::Test {
 };
 
 TEST_F(UserFolder, FirstStartMakesTheFolderWithTheTemplatesAndTheDatabase) {
-  const korsi::PreparedFolder prepared = korsi::prepareUserFolder(folder.string(), templates.string());
+  const korsi::PreparedFolder prepared = korsi::prepareUserFolder(korsi::utf8Text(folder), korsi::utf8Text(templates));
   ASSERT_TRUE(prepared.ok) << prepared.message;
-  EXPECT_EQ(prepared.folder, folder.string());
+  EXPECT_EQ(prepared.folder, korsi::utf8Text(folder));
   EXPECT_EQ(file("kestro.conf"), kConfigTemplate);
   EXPECT_EQ(file("korsi7.mdb.backup"), kBackupTemplate);
   EXPECT_EQ(file("korsi7.mdb"), kBackupTemplate);
 }
 
 TEST_F(UserFolder, LaterStartsKeepWhatTheUserHasAndOnlyFillWhatIsMissing) {
-  ASSERT_TRUE(korsi::prepareUserFolder(folder.string(), templates.string()).ok);
-  writeFile((folder / "kestro.conf").string(), "log_file mine.log\ndefault_comport 33\n");
-  writeFile((folder / "korsi7.mdb").string(), "my readings");
-  writeFile((folder / "korsi7.mdb.backup").string(), "my backup");
+  ASSERT_TRUE(korsi::prepareUserFolder(korsi::utf8Text(folder), korsi::utf8Text(templates)).ok);
+  writeFile(korsi::utf8Text(folder / "kestro.conf"), "log_file mine.log\ndefault_comport 33\n");
+  writeFile(korsi::utf8Text(folder / "korsi7.mdb"), "my readings");
+  writeFile(korsi::utf8Text(folder / "korsi7.mdb.backup"), "my backup");
   // A newer package brings other templates: the user's files stay.
-  writeFile((templates / "kestro.conf").string(), "log_file new.log\n");
-  ASSERT_TRUE(korsi::prepareUserFolder(folder.string(), templates.string()).ok);
+  writeFile(korsi::utf8Text(templates / "kestro.conf"), "log_file new.log\n");
+  ASSERT_TRUE(korsi::prepareUserFolder(korsi::utf8Text(folder), korsi::utf8Text(templates)).ok);
   EXPECT_EQ(file("kestro.conf"), "log_file mine.log\ndefault_comport 33\n");
   EXPECT_EQ(file("korsi7.mdb"), "my readings");
   EXPECT_EQ(file("korsi7.mdb.backup"), "my backup");
 
   // A database the user deleted comes back from the user's own backup.
   fs::remove(folder / "korsi7.mdb");
-  ASSERT_TRUE(korsi::prepareUserFolder(folder.string(), templates.string()).ok);
+  ASSERT_TRUE(korsi::prepareUserFolder(korsi::utf8Text(folder), korsi::utf8Text(templates)).ok);
   EXPECT_EQ(file("korsi7.mdb"), "my backup");
 }
 
@@ -76,7 +76,7 @@ TEST_F(UserFolder, LaterStartsKeepWhatTheUserHasAndOnlyFillWhatIsMissing) {
 // is; the next start copies it whole.
 TEST_F(UserFolder, ACopyCutShortLeavesNoHalfFile) {
   const std::string big(64 * 1024, 'b');
-  writeFile((templates / "korsi7.mdb.backup").string(), big);
+  writeFile(korsi::utf8Text(templates / "korsi7.mdb.backup"), big);
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   // A write past the limit fails with EFBIG instead of ending the process.
@@ -84,18 +84,18 @@ TEST_F(UserFolder, ACopyCutShortLeavesNoHalfFile) {
   rlimit small = before;
   small.rlim_cur = 16 * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const korsi::PreparedFolder cut = korsi::prepareUserFolder(folder.string(), templates.string());
+  const korsi::PreparedFolder cut = korsi::prepareUserFolder(korsi::utf8Text(folder), korsi::utf8Text(templates));
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
   std::signal(SIGXFSZ, previous);
 
   EXPECT_FALSE(cut.ok);
-  EXPECT_THAT(cut.message, testing::StartsWith("Не удалось создать файл " + (folder / "korsi7.mdb.backup").string()));
+  EXPECT_THAT(cut.message, testing::StartsWith("Не удалось создать файл " + korsi::utf8Text(folder / "korsi7.mdb.backup")));
   EXPECT_EQ(file("kestro.conf"), kConfigTemplate);  // small: whole
   EXPECT_FALSE(fs::exists(folder / "korsi7.mdb.backup"));
   EXPECT_FALSE(fs::exists(folder / "korsi7.mdb"));
   for (const auto& entry : fs::directory_iterator(folder)) EXPECT_EQ(entry.path().filename(), "kestro.conf");
 
-  const korsi::PreparedFolder next = korsi::prepareUserFolder(folder.string(), templates.string());
+  const korsi::PreparedFolder next = korsi::prepareUserFolder(korsi::utf8Text(folder), korsi::utf8Text(templates));
   ASSERT_TRUE(next.ok) << next.message;
   EXPECT_EQ(file("korsi7.mdb.backup"), big);
   EXPECT_EQ(file("korsi7.mdb"), big);
@@ -104,11 +104,11 @@ TEST_F(UserFolder, ACopyCutShortLeavesNoHalfFile) {
 
 TEST_F(UserFolder, FolderThatCannotBeMadeIsRefusedWithAMessageNamingIt) {
   // A file where a parent folder should be stops even root.
-  writeFile((dir.path() / "home").string(), "not a folder");
-  const korsi::PreparedFolder prepared = korsi::prepareUserFolder(folder.string(), templates.string());
+  writeFile(korsi::utf8Text(dir.path() / "home"), "not a folder");
+  const korsi::PreparedFolder prepared = korsi::prepareUserFolder(korsi::utf8Text(folder), korsi::utf8Text(templates));
   EXPECT_FALSE(prepared.ok);
   EXPECT_EQ(prepared.message,
-            "Не удалось создать рабочую папку " + folder.string() + ": на пути стоит файл, а не папка");
+            "Не удалось создать рабочую папку " + korsi::utf8Text(folder) + ": на пути стоит файл, а не папка");
 }
 
 // A user or an install folder with a Cyrillic name ("C:\\Users\\Иван",
@@ -137,12 +137,12 @@ TEST(InstalledTemplates, FoundBesideAnInstalledProgramOnlyWhereTheyAre) {
   TempDir dir;
   fs::create_directories(dir.path() / "usr/bin");
   fs::create_directories(dir.path() / "usr/share/korsi7");
-  writeFile((dir.path() / "usr/share/korsi7/kestro.conf").string(), kConfigTemplate);
+  writeFile(korsi::utf8Text(dir.path() / "usr/share/korsi7/kestro.conf"), kConfigTemplate);
   fs::create_directories(dir.path() / "build/normal/ui");
 
-  EXPECT_EQ(fs::path(korsi::installedTemplates((dir.path() / "usr/bin").string(), "../share/korsi7")),
+  EXPECT_EQ(korsi::utf8Path(korsi::installedTemplates(korsi::utf8Text(dir.path() / "usr/bin"), "../share/korsi7")),
             (dir.path() / "usr/share/korsi7").lexically_normal());
-  EXPECT_EQ(korsi::installedTemplates((dir.path() / "build/normal/ui").string(), "../share/korsi7"), "");
+  EXPECT_EQ(korsi::installedTemplates(korsi::utf8Text(dir.path() / "build/normal/ui"), "../share/korsi7"), "");
   EXPECT_EQ(korsi::installedTemplates("", "../share/korsi7"), "");
 }
 

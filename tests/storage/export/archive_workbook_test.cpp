@@ -52,7 +52,7 @@ std::vector<std::string> cellsOf(const std::string& path) {
 
 std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(korsi::utf8Text(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
