@@ -1,6 +1,7 @@
 #include "services/failure_cause.h"
 
-#include <cerrno>
+#include <filesystem>
+#include <new>
 
 namespace korsi {
 
@@ -26,6 +27,15 @@ std::string failureCause(const std::error_code& error) {
   }
   if (error == std::errc::not_enough_memory) return "не хватает памяти";
   return "системная ошибка " + std::to_string(error.value());
+}
+
+std::string failureCause(const std::exception& error) {
+  if (const auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+    return failureCause(file->code());
+  }
+  if (const auto* system = dynamic_cast<const std::system_error*>(&error)) return failureCause(system->code());
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "не хватает памяти";
+  return "внутренняя ошибка программы";
 }
 
 }  // namespace korsi

@@ -1,11 +1,9 @@
 #include "storage/archive/archive_commands.h"
 
-#include <filesystem>
-#include <new>
+#include <exception>
 #include <utility>
 
 #include "services/failure_cause.h"
-
 #include "storage/recordset/data_file.h"
 
 namespace korsi::archive {
@@ -46,16 +44,6 @@ CommandError fileError(const char* what, const std::string& fileName, const std:
   return CommandError{std::string(what) + " «" + fileName + "»: " + cause};
 }
 
-// Why a save or open ended in an exception, in the user's words: its own
-// text is English (or not even UTF-8 on Windows).
-std::string causeOf(const std::exception& error) {
-  if (const auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
-    return failureCause(file->code());
-  }
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "не хватает памяти";
-  return "внутренняя ошибка программы";
-}
-
 }  // namespace
 
 std::optional<CommandError> ArchiveCommands::writeTo(const std::string& fileName) {
@@ -63,7 +51,7 @@ std::optional<CommandError> ArchiveCommands::writeTo(const std::string& fileName
   try {
     error = recordset::writeDataFile(fileName, store_.rows());
   } catch (const std::exception& thrown) {
-    error = causeOf(thrown);
+    error = failureCause(thrown);
   }
   if (error.empty()) return std::nullopt;
   return fileError(kSaveFailedText, fileName, error);
@@ -96,7 +84,7 @@ ArchiveCommands::LoadOutcome ArchiveCommands::load(const AskFileName& askOpenDia
     read = recordset::readDataFile(*chosen);
   } catch (const std::exception& thrown) {
     read = {};
-    read.error = causeOf(thrown);
+    read.error = failureCause(thrown);
   }
   // A file that cannot be read leaves the table as it was.
   if (!read.ok()) {

@@ -18,6 +18,7 @@
 #include "inspection/sampling.h"
 #include "inspection/wording.h"
 #include "services/error_box.h"
+#include "services/failure_cause.h"
 #include "inspection/job_file.h"
 #include "inspection/job_id.h"
 #include "ui/dialogs/file_names.h"
@@ -308,13 +309,24 @@ QString InspectionJobPanel::saveJobTo(const QString& path) {
   // The job keeps the identity it gets on its first save, in every later file.
   if (job_.id.empty()) job_.id = job::newJobId();
   const job::InspectionJob saving = currentJob();
-  const std::string error = job::saveJob(pathText(path), saving);
+  std::string error;
+  try {
+    error = job::saveJob(pathText(path), saving);
+  } catch (const std::exception& thrown) {
+    error = "Не удалось сохранить проверку в файл «" + pathText(path) + "»: " + failureCause(thrown);
+  }
   if (error.empty()) saved_ = saving;
   return text(error);
 }
 
 QString InspectionJobPanel::openJobFrom(const QString& path) {
-  job::OpenedJob opened = job::openJob(pathText(path));
+  job::OpenedJob opened;
+  try {
+    opened = job::openJob(pathText(path));
+  } catch (const std::exception& thrown) {
+    opened = {};
+    opened.error = "Не удалось открыть файл проверки «" + pathText(path) + "»: " + failureCause(thrown);
+  }
   // A refused file leaves the job on show as it was.
   if (!opened.ok()) return text(opened.error);
   job_ = std::move(opened.job);

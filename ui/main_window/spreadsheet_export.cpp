@@ -9,6 +9,7 @@
 #include <array>
 
 #include "services/error_box.h"
+#include "services/failure_cause.h"
 #include "ui/dialogs/busy_cursor.h"
 #include "ui/dialogs/error_message.h"
 #include "ui/dialogs/file_names.h"
@@ -64,7 +65,11 @@ void SpreadsheetExport::exportTable() {
   std::string reason;
   {
     const BusyCursor busy;
-    reason = writeArchiveWorkbook(*path, titles, table_.rows());
+    try {
+      reason = writeArchiveWorkbook(*path, titles, table_.rows());
+    } catch (const std::exception& thrown) {
+      reason = failureCause(thrown);
+    }
   }
   if (!reason.empty()) {
     showErrorMessage(exportFailedText(shownPath(*path), QString::fromStdString(reason)));
