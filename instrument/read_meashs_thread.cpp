@@ -92,6 +92,11 @@ bool ReadMeashsThread::askSize() {
 void ReadMeashsThread::Execute() {
   Modbus::Request::MeashPoint request;
   Modbus::Response::MeashPoint response;
+  // The progress window is up before the gauge is asked anything, so Cancel
+  // is there from the first request. The steps that follow are posted, and
+  // the gauge never waits for the window's thread; the reading's end waits
+  // for them all (notifyEnd and the box run after them, in order), so the
+  // body ends once the window shows every row.
   if (!handOver([&view = view_, whole = wholeArchive_] {
         view.showProgress();
         if (whole) view.setProgress(0);
@@ -101,7 +106,7 @@ void ReadMeashsThread::Execute() {
   }
   if (wholeArchive_ && !askSize()) return;
   // The rows of an earlier reading go only now that this one reads.
-  if (!handOver([&view = view_] { view.clearRows(); })) return;
+  if (!post([&view = view_] { view.clearRows(); })) return;
   num_ = first_;
   int failures = 0;  // failed tries of the current number in a row
   int silences = 0;  // of them, tries that met a silent gauge
@@ -167,19 +172,35 @@ void ReadMeashsThread::Execute() {
     }
     failures = 0;
     silences = 0;
-    // Row, then progress, in one visit to the window's thread: the gauge
-    // waits for the next request meanwhile.
-    const int percent = readingProgress(num_, first_, last_);
-    if (!handOver([&view = view_, meash = m_, percent] {
-          view.addRow(meash);
-          view.setProgress(percent);
-        })) {
-      return;
-    }
+    if (!handRow(m_, readingProgress(num_, first_, last_))) return;
     if (num_ == last_) break;  // last may be the largest number there is
     ++num_;
   }
   notifyEnd();
+}
+
+bool ReadMeashsThread::handRow(const Meash& meash, int percent) {
+  bool drainPosted = false;
+  {
+    std::lock_guard lock(pending_->mutex);
+    drainPosted = !pending_->rows.empty();
+    pending_->rows.push_back(meash);
+    pending_->percent = percent;
+  }
+  // Rows that come while the window's thread is busy join the step already
+  // posted: it takes all there are when it runs.
+  if (drainPosted) return !stopRequested();
+  return post([pending = pending_, &view = view_] {
+    std::vector<Meash> rows;
+    int percent = 0;
+    {
+      std::lock_guard lock(pending->mutex);
+      rows.swap(pending->rows);
+      percent = pending->percent;
+    }
+    view.addRows(rows);
+    view.setProgress(percent);
+  });
 }
 
 std::string refusedMeasurementText(std::int32_t num, int exceptionCode) {

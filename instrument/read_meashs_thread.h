@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "instrument/meash.h"
 #include "instrument/thread_worker.h"
@@ -87,6 +89,17 @@ class ReadMeashsThread final : public ThreadWorker {
   // Logs the lost connection, ends the reading with the read commands off
   // until a new search, and shows the box.
   void connectionLost();
+  // Hands a measurement read, and the progress with it, to the view without
+  // waiting; false when the reading has been stopped.
+  bool handRow(const Meash& meash, int percent);
+
+  // The rows read and not yet taken by the view's thread, with the progress
+  // of the last; shared with the step that takes them.
+  struct PendingRows {
+    std::mutex mutex;
+    std::vector<Meash> rows;
+    int percent = 0;
+  };
 
   Modbus::MBMaster& master_;
   WorkerView& view_;
@@ -95,6 +108,7 @@ class ReadMeashsThread final : public ThreadWorker {
   std::int32_t last_;
   bool wholeArchive_;
   Meash m_{};
+  std::shared_ptr<PendingRows> pending_ = std::make_shared<PendingRows>();
 };
 
 }  // namespace korsi

@@ -50,6 +50,12 @@ class ThreadWorker : public StoppableWorker {
     if (stopRequested()) return false;
     return handOver_->run(*this, std::move(step));
   }
+  // Has step run on the view's thread, after the steps handed over before
+  // it, without waiting for it; false when the worker has been stopped.
+  bool post(std::function<void()> step) {
+    if (stopRequested()) return false;
+    return handOver_->post(*this, std::move(step));
+  }
 
   // A log statement of the worker ("INF" or "ERR"), left out once it has
   // been asked to stop: a stopped worker writes nothing more, not even a line

@@ -5,6 +5,7 @@
 // call is made through a HandOver, on the thread that owns the view.
 
 #include <string>
+#include <vector>
 
 #include "instrument/meash.h"
 
@@ -45,6 +46,12 @@ class WorkerView {
   virtual void clearRows() = 0;
   // A measurement read from the gauge becomes a row of the archive table.
   virtual void addRow(const Meash& meash) = 0;
+  // Measurements read one after another become rows, in this order: the
+  // reading hands over in one step the rows that came while the view's
+  // thread was busy. A view may store them together.
+  virtual void addRows(const std::vector<Meash>& meashs) {
+    for (const Meash& meash : meashs) addRow(meash);
+  }
   // Shows a message and returns when the user has closed it.
   virtual void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
   // Ends the whole program with this exit status through its normal shutdown.

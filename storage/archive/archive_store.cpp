@@ -389,7 +389,14 @@ bool ArchiveStore::appendRow(const ArchiveRow& row) {
   if (bindRow(statement, row) != SQLITE_OK || !connection_->run(statement, error)) {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    return fail(error.empty() ? sqlite::errorText(connection_->db.get()) : error);
+    if (error.empty()) error = sqlite::errorText(connection_->db.get());
+    // Some failures (a full disk, an I/O error) roll the whole transaction
+    // back: the rows appended in it are gone from the file.
+    if (appending_ && sqlite3_get_autocommit(connection_->db.get()) != 0) {
+      appending_ = false;
+      dropAppended();
+    }
+    return fail(error);
   }
   const std::size_t index = rows_.size();
   notify([index](ArchiveListener& l) { l.rowsAboutToBeAppended(index, index); });
@@ -397,6 +404,37 @@ bool ArchiveStore::appendRow(const ArchiveRow& row) {
   rowids_.push_back(sqlite3_last_insert_rowid(connection_->db.get()));
   notify([](ArchiveListener& l) { l.rowsAppended(); });
   return true;
+}
+
+void ArchiveStore::beginAppending() {
+  if (appending_) return;
+  std::string error;
+  appendedFrom_ = rows_.size();
+  // Without the transaction each row is stored on its own.
+  appending_ = sqlite::exec(connection_->db.get(), "BEGIN", error);
+}
+
+bool ArchiveStore::endAppending() {
+  if (!appending_) return true;
+  appending_ = false;
+  sqlite3* db = connection_->db.get();
+  std::string error;
+  if (sqlite::exec(db, "COMMIT", error)) return true;
+  std::string ignored;
+  if (sqlite3_get_autocommit(db) == 0) sqlite::exec(db, "ROLLBACK", ignored);
+  dropAppended();
+  return fail(error);
+}
+
+void ArchiveStore::dropAppended() {
+  if (rows_.size() <= appendedFrom_) return;
+  LOG_ERR(kInsertErrorLog);
+  for (std::size_t index = rows_.size(); index-- > appendedFrom_;) {
+    notify([index](ArchiveListener& l) { l.rowAboutToBeRemoved(index); });
+    rows_.pop_back();
+    rowids_.pop_back();
+    notify([](ArchiveListener& l) { l.rowRemoved(); });
+  }
 }
 
 bool ArchiveStore::setNote(std::size_t index, std::string_view note) {

@@ -116,6 +116,14 @@ class ArchiveStore {
   bool addMeasurement(std::int32_t num, std::string_view dateText, double h);
   // Appends a row as it is; its date must exist and its note fit (as setNote).
   bool appendRow(const ArchiveRow& row);
+  // The rows appended between beginAppending and endAppending (the rows
+  // read from the gauge while the window was busy) reach the database in
+  // one transaction; nothing but appends may come between. When that
+  // transaction fails, none of its rows stays, in the file or in memory
+  // ("Ошибка insert" in the log, listeners told of each row going), so the
+  // table holds exactly the rows stored; endAppending is then false.
+  void beginAppending();
+  bool endAppending();
   // Replaces every field of the row at `index` by those of `row` (an empty
   // field becomes NULL); the same checks as appendRow.
   bool updateRow(std::size_t index, const ArchiveRow& row);
@@ -137,6 +145,8 @@ class ArchiveStore {
   bool openDatabase(const std::string& path, std::string& error);
   bool loadRows(std::string& error);
   bool fail(const std::string& what);
+  // The transaction of beginAppending failed: its rows leave memory too.
+  void dropAppended();
   template <class Call>
   void notify(Call call);
 
@@ -146,6 +156,8 @@ class ArchiveStore {
   std::vector<std::int64_t> rowids_;
   std::vector<ArchiveListener*> listeners_;
   std::string lastError_;
+  bool appending_ = false;     // inside beginAppending's transaction
+  std::size_t appendedFrom_ = 0;  // the first row appended in it
 };
 
 }  // namespace korsi::archive

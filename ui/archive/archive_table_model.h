@@ -37,6 +37,8 @@ class ArchiveTableModel : public QAbstractTableModel, private korsi::archive::Ar
   explicit ArchiveTableModel(korsi::archive::ArchiveStore& store, QObject* parent = nullptr);
   ~ArchiveTableModel() override;
 
+  korsi::archive::ArchiveStore& store() const noexcept { return store_; }
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   // The display role gives what the grid shows; the edit role gives the

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "instrument/meash_date.h"
+#include "storage/archive/archive_store.h"
+#include "ui/archive/archive_table_model.h"
 #include "ui/main_window/archive_actions.h"
 #include "ui/main_window/command_groups.h"
 #include "ui/main_window/main_window.h"
@@ -35,6 +37,18 @@ void WindowView::clearRows() { archive_.clearForReading(); }
 
 void WindowView::addRow(const Meash& meash) {
   archive_.addMeasurement(meash.num, meashDateText(meash), static_cast<double>(meash.h));
+}
+
+void WindowView::addRows(const std::vector<Meash>& meashs) {
+  // The rows that came while this thread was busy reach the file together.
+  struct Appending {
+    explicit Appending(archive::ArchiveStore& table) : table(table) { table.beginAppending(); }
+    ~Appending() { table.endAppending(); }
+    Appending(const Appending&) = delete;
+    Appending& operator=(const Appending&) = delete;
+    archive::ArchiveStore& table;
+  } appending(archive_.model().store());
+  for (const Meash& meash : meashs) addRow(meash);
 }
 
 void WindowView::showMessage(const std::string& text, const std::string& caption, MessageIcon icon) {

@@ -28,6 +28,7 @@ class WindowView final : public WorkerView {
   void setCaption(const std::string& text) override;
   void clearRows() override;
   void addRow(const Meash& meash) override;
+  void addRows(const std::vector<Meash>& meashs) override;
   void showMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
   void endProgram(int exitStatus) override;
 

@@ -1,10 +1,9 @@
 // The main window's gauge commands on real widgets, with the simulated gauge
-// on a real pseudo-terminal: Find device, the read commands, Cancel, a lost
-// connection, and which commands are available after each of them.
+// on a line inside the test (gauge_window.h), on Linux and under Wine: Find
+// device, the read commands, Cancel, a lost connection, and which commands
+// are available after each of them.
 
 #include <gtest/gtest.h>
-
-#include <system_error>
 
 #include <QAction>
 #include <QApplication>
@@ -32,9 +31,9 @@
 #include "tests/support/qt_helpers.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_worker.h"
+#include "tests/ui/main_window/gauge_window.h"
 #include "simulator/gauge_archive.h"
 #include "simulator/gauge_simulator.h"
-#include "simulator/pseudo_terminal.h"
 #include "ui/application.h"
 #include "instrument/archive_size.h"
 #include "storage/recordset/data_file.h"
@@ -56,129 +55,9 @@ using korsi::DateTime;
 using korsi::test::readFile;
 using korsi::test::writeFile;
 
-constexpr int kGaugePort = 200;
+using korsi::test::kGaugePort;
 
-// The commands whose state the events change, in a fixed order.
-const std::vector<std::string> kWatched = {"ToolButton1", "N8",  "ToolButton2", "N6",  "ToolButton4", "N2",
-                                           "ToolButton12", "N16", "N22",         "N23", "Excel1"};
-
-// The program's windows and process-wide objects in a temporary working
-// folder whose configuration points port 200 at the simulated gauge.
-class GaugeCommands : public ::testing::Test {
- protected:
-  void startGauge(korsi::sim::SimulatorConfig config) {
-    gauge = std::make_unique<korsi::sim::GaugeSimulator>(std::move(config));
-    gauge->start();
-  }
-  void startGauge(std::size_t count, korsi::sim::GaugeFaults faults = {}) {
-    korsi::sim::SimulatorConfig config;
-    config.archive = korsi::sim::generateArchive(count, 3);
-    config.faults = faults;
-    startGauge(std::move(config));
-  }
-
-  // The configuration remembers `remembered`; the converter's driver is in a
-  // fake tree that holds it without devices, so a search scans 1 to 255.
-  void openWindows(int remembered = kGaugePort) {
-    std::string conf = "log_file korsi7.log\ndefault_comport " + std::to_string(remembered) + "\n";
-    if (gauge) conf += "COM" + std::to_string(kGaugePort) + " " + gauge->devicePath() + "\n";
-    // No other number names a device here, so a search passes them quickly.
-    for (int n = 1; n <= 160; ++n) conf += "COM" + std::to_string(n) + " " + dir.file("none") + "\n";
-    writeFile("kestro.conf", conf);
-    korsi::test::makeDatabase("korsi7.mdb");
-    std::filesystem::create_directories(dir.path() / "sys/bus/usb-serial/drivers/ftdi_sio");
-    objects.emplace();
-    korsi::ConverterDriverRoots roots{(dir.path() / "sys").string(), dir.file("no-modules"), dir.file("no-dir")};
-    windows = std::make_unique<korsi::Windows>(*objects, korsi::Windows::Created{}, roots);
-    windows->MainForm->show();
-  }
-
-  void SetUp() override {
-    // The gauge answers on a pseudo-terminal and the search looks for the
-    // converter's driver in a sysfs tree: neither is there on Windows, where
-    // the program's reading is tested under Wine through a COM port
-    // (scripts/wine-desktop-test.sh).
-    try {
-      korsi::sim::PseudoTerminal probe;
-    } catch (const std::system_error& error) {
-      GTEST_SKIP() << "no pseudo-terminal for the simulated gauge: " << error.what();
-    }
-    korsi::installMessageBoxHook();
-  }
-  void TearDown() override {
-    korsi::setErrorBoxHook({});
-    if (objects) korsi::finishWorkers(objects->workers());
-    windows.reset();
-    objects.reset();
-  }
-
-  korsi::TMainForm& main() { return *windows->MainForm; }
-  korsi::DeviceCommands& device() { return *windows->Device; }
-  void trigger(const char* name) { main().command(name)->trigger(); }
-  bool enabled(const std::string& name) { return korsi::test::enabledInItself(main().command(name)); }
-
-  // The watched commands that are enabled.
-  std::vector<std::string> enabledCommands() {
-    std::vector<std::string> out;
-    for (const std::string& name : kWatched) {
-      if (enabled(name)) out.push_back(name);
-    }
-    return out;
-  }
-
-  bool workersIdle() { return !objects->workers().anyRunning(); }
-  void waitIdle() { ASSERT_TRUE(korsi::test::processUntil([&] { return workersIdle(); })); }
-
-  std::vector<int> rowNumbers() {
-    std::vector<int> out;
-    for (const auto& row : windows->ArchTable->rows()) out.push_back(row.num.value_or(-1));
-    return out;
-  }
-  static std::vector<std::string> logged() { return korsi::test::logMessages(readFile("korsi7.log")); }
-  static long count(const std::vector<std::string>& lines, const std::string& line) {
-    return std::count(lines.begin(), lines.end(), line);
-  }
-
-  // Answers a dialog once it is up (its own loop runs then), whenever that is.
-  void answerWhenShown(QDialog& dialog, std::function<void()> answer) {
-    auto* poll = new QTimer(&dialog);
-    poll->setInterval(std::chrono::milliseconds(1));
-    QObject::connect(poll, &QTimer::timeout, [poll, &dialog, answer = std::move(answer)] {
-      if (!dialog.isVisible()) return;
-      poll->stop();
-      poll->deleteLater();
-      answer();
-    });
-    poll->start();
-  }
-  void answerRange(const QString& from, const QString& to) {
-    answerWhenShown(*windows->RangeForm1, [this, from, to] {
-      windows->RangeForm1->Edit1->setText(from);
-      windows->RangeForm1->Edit2->setText(to);
-      windows->RangeForm1->accept();
-    });
-  }
-  void answerNumber(const QString& number) {
-    answerWhenShown(*windows->NumForm1, [this, number] {
-      windows->NumForm1->Edit1->setText(number);
-      windows->NumForm1->accept();
-    });
-  }
-
-  // Finds the gauge, closing the found box, and waits for the search's end.
-  void findGauge() {
-    korsi::test::BoxCloser closer;
-    trigger("N2");
-    waitIdle();
-    ASSERT_EQ(closer.boxes.size(), 1u);
-  }
-
-  korsi::test::TempDir dir;
-  korsi::test::WorkingDirectory cwd{QString::fromStdString(dir.path().string())};
-  std::unique_ptr<korsi::sim::GaugeSimulator> gauge;
-  std::optional<korsi::ProcessObjects> objects;
-  std::unique_ptr<korsi::Windows> windows;
-};
+class GaugeCommands : public korsi::test::GaugeWindow {};
 
 TEST_F(GaugeCommands, FindDeviceShowsThePortAndTheArchiveSizeAndOffersTheReadCommands) {
   startGauge(3);
@@ -416,17 +295,10 @@ class WholeArchiveWithoutMeasurements : public GaugeCommands,
                                         public ::testing::WithParamInterface<WholeArchiveCase> {
  protected:
   void replaceGauge(korsi::sim::GaugeFaults faults) {
-    gauge->stop();
     korsi::sim::SimulatorConfig config;
     config.archive = korsi::sim::generateArchive(3, 3);
     config.faults = faults;
-    startGauge(std::move(config));
-    objects->commPort().setActive(false);
-    korsi::PortResolver resolver;
-    resolver.setPath(kGaugePort, gauge->devicePath());
-    objects->commPort().setPortResolver(resolver);
-    objects->commPort().setPortNumber(kGaugePort);
-    objects->commPort().setActive(true);
+    GaugeWindow::replaceGauge(std::move(config));
   }
 };
 
