@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "company_archive/archive_schema.h"
 #include "inspection/job_id.h"
 #include "inspection/job_words.h"
 #include "inspection/number_ranges.h"
@@ -64,10 +65,35 @@ ListedJob listedRow(const PGresult* r, int row) {
   return l;
 }
 
+// A cursor is the last listed job's publication time in microseconds since
+// 1970 and its ID: "1765442525123456:0f1e…". The list is ordered by both, so
+// a page goes on exactly where the one before stopped, however many jobs
+// are published meanwhile.
+struct Cursor {
+  std::string micros;
+  std::string id;
+};
+
+std::optional<Cursor> parseCursor(const std::string& text) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > 18) return std::nullopt;
+  Cursor c{text.substr(0, colon), text.substr(colon + 1)};
+  const std::size_t digitsFrom = c.micros[0] == '-' ? 1 : 0;
+  if (digitsFrom == c.micros.size()) return std::nullopt;
+  for (std::size_t i = digitsFrom; i < c.micros.size(); ++i) {
+    if (c.micros[i] < '0' || c.micros[i] > '9') return std::nullopt;
+  }
+  if (!job::isJobId(c.id)) return std::nullopt;
+  return c;
+}
+
 }  // namespace
+
+bool isListCursor(const std::string& text) { return parseCursor(text).has_value(); }
 
 std::pair<std::string, Params> listQuery(const JobFilter& filter) {
   std::string sql = std::string("SELECT ") + kListedColumns +
+                    ", (extract(epoch FROM j.published_at) * 1000000)::bigint"
                     " FROM korsi7.jobs j JOIN korsi7.revisions r ON r.job_id = j.id AND r.revision = j.current_revision"
                     " WHERE j.current_revision > 0";
   Params params;
@@ -88,19 +114,39 @@ std::pair<std::string, Params> listQuery(const JobFilter& filter) {
     add(filter.until, dateOnly ? "j.published_at < ?::date + 1" : "j.published_at <= ?::timestamptz");
   }
   add(filter.verdict, "j.verdict = ?");
-  sql += " ORDER BY j.published_at DESC, j.id";
+  if (filter.after) {
+    if (const auto cursor = parseCursor(*filter.after)) {
+      add(cursor->micros, "(j.published_at, j.id) < (timestamptz 'epoch' + ?::bigint * interval '1 microsecond', ");
+      params.push_back(cursor->id);
+      sql += "$" + std::to_string(params.size()) + "::uuid)";
+    }
+  }
+  sql += " ORDER BY j.published_at DESC, j.id DESC";
+  // One more than the page, to know whether more follow.
+  if (filter.limit > 0) sql += " LIMIT " + std::to_string(filter.limit + 1);
   return {sql, params};
 }
 
 JobList listJobs(PgConnection& db, const JobFilter& filter) {
   JobList out;
+  if (filter.after && !isListCursor(*filter.after)) {
+    out.failure = {FailureKind::Refused, {}, "Продолжение списка «" + *filter.after + "» не понято: нужно значение next предыдущей страницы"};
+    return out;
+  }
+  if ((out.failure = checkArchiveSchema(db))) return out;
   const auto [sql, params] = listQuery(filter);
   const Result r = db.run(sql, params);
   if (!r) {
     out.failure = db.abandon();
     return out;
   }
-  const int rows = PQntuples(r.get());
+  int rows = PQntuples(r.get());
+  if (filter.limit > 0 && static_cast<std::size_t>(rows) > filter.limit) {
+    rows = static_cast<int>(filter.limit);
+    out.more = true;
+    const int columns = PQnfields(r.get());
+    out.next = value(r.get(), rows - 1, columns - 1) + ":" + value(r.get(), rows - 1, 0);
+  }
   out.jobs.reserve(static_cast<std::size_t>(rows));
   for (int i = 0; i < rows; ++i) out.jobs.push_back(listedRow(r.get(), i));
   return out;
@@ -112,6 +158,7 @@ FetchedJob fetchJob(PgConnection& db, const std::string& id, std::optional<int> 
     out.notFound = "«" + id + "» не идентификатор проверки (UUID)";
     return out;
   }
+  if ((out.failure = checkArchiveSchema(db))) return out;
   // One snapshot for the revision and its rows.
   if (!db.runScript("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) {
     out.failure = db.abandon();
@@ -186,6 +233,7 @@ Approval approveJob(PgConnection& db, const std::string& id) {
     out.refusal = "«" + id + "» не идентификатор проверки (UUID)";
     return out;
   }
+  if ((out.failure = checkArchiveSchema(db))) return out;
   const Result done = db.run(
       "UPDATE korsi7.revisions r SET approved_by = current_user, approved_at = now() FROM korsi7.jobs j"
       " WHERE j.id = $1 AND r.job_id = j.id AND r.revision = j.current_revision AND r.approved_at IS NULL"

@@ -20,7 +20,14 @@ struct JobFilter {
   std::optional<std::string> since;      // published on or after (a date or time PostgreSQL reads)
   std::optional<std::string> until;      // published before the end of this day (or before this time)
   std::optional<std::string> verdict;    // pass, fail, too_few_measurements, not_applicable, none
+  // A page: at most `limit` jobs (0: all), those after the cursor that the
+  // page before gave (JobList::next).
+  std::size_t limit = 0;
+  std::optional<std::string> after;
 };
+
+// Whether a text is a cursor of the list (as JobList::next gives one).
+bool isListCursor(const std::string& text);
 
 struct ListedJob {
   std::string id;
@@ -37,6 +44,8 @@ struct ListedJob {
 struct JobList {
   ServerFailure failure;
   std::vector<ListedJob> jobs;  // newest publication first
+  bool more = false;  // more jobs follow this page
+  std::string next;   // then the cursor that lists them (JobFilter::after)
 };
 JobList listJobs(PgConnection& db, const JobFilter& filter);
 
@@ -49,7 +58,8 @@ struct FetchedJob {
   job::InspectionJob job;
   ListedJob listed;  // that revision's listing
 };
-// The current revision, or the one named.
+// The current revision, or the one named. Like the list and the approval,
+// it first checks the server's schema (checkArchiveSchema).
 FetchedJob fetchJob(PgConnection& db, const std::string& id, std::optional<int> revision = std::nullopt);
 
 struct Approval {

@@ -37,7 +37,23 @@ END $$;
 // upgrading one database at once take turns.
 constexpr const char* kLockSql = "SELECT pg_advisory_xact_lock(7317092025)";
 
+ServerFailure tooNew(int server, int known) {
+  return {FailureKind::SchemaTooNew, {},
+          "Архив компании на сервере новее этой программы (схема " + std::to_string(server) +
+              ", программа знает схему " + std::to_string(known) + "); обновите программу"};
+}
+
+const char* const kNotInitialised = "Архив компании на сервере не создан: сначала korsi7-transfer archive init";
+
 }  // namespace
+
+ServerFailure checkArchiveSchema(PgConnection& db) {
+  const std::optional<int> version = serverSchemaVersion(db);
+  if (!version) return db.abandon();
+  if (*version > knownSchemaVersion()) return tooNew(*version, knownSchemaVersion());
+  if (*version == 0) return {FailureKind::NotInitialised, {}, kNotInitialised};
+  return {};
+}
 
 std::optional<int> serverSchemaVersion(PgConnection& db) {
   Result exists = db.run("SELECT to_regclass('korsi7.schema_version') IS NOT NULL");
@@ -61,15 +77,12 @@ SchemaOutcome prepareArchive(PgConnection& db, bool create) {
   const int known = knownSchemaVersion();
   if (*version > known) {
     db.runScript("ROLLBACK");
-    out.failure = {FailureKind::SchemaTooNew, {},
-                   "Архив компании на сервере новее этой программы (схема " + std::to_string(*version) +
-                       ", программа знает схему " + std::to_string(known) + "); обновите программу"};
+    out.failure = tooNew(*version, known);
     return out;
   }
   if (*version == 0 && !create) {
     db.runScript("ROLLBACK");
-    out.failure = {FailureKind::NotInitialised, {},
-                   "Архив компании на сервере не создан: сначала korsi7-transfer archive init"};
+    out.failure = {FailureKind::NotInitialised, {}, kNotInitialised};
     return out;
   }
   if (!db.runScript(kRolesSql)) return failed();

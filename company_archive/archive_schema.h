@@ -28,4 +28,11 @@ SchemaOutcome prepareArchive(PgConnection& db, bool create);
 // connection's failure set) when it cannot be read.
 std::optional<int> serverSchemaVersion(PgConnection& db);
 
+// Whether this program may work on the server's archive, asked on each
+// connection before anything is read or written there: a schema newer than
+// this program's is refused (an older program would write rows a newer
+// schema does not expect, or read them wrongly), and so is a server without
+// the archive. No failure when it may.
+ServerFailure checkArchiveSchema(PgConnection& db);
+
 }  // namespace korsi::company

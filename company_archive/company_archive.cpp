@@ -1,10 +1,12 @@
 #include "company_archive/company_archive.h"
 
 #include <filesystem>
-#include <set>
 
 #include "company_archive/archive_publish.h"
+#include "company_archive/archive_schema.h"
 #include "company_archive/job_rows.h"
+#include "company_archive/shown_text.h"
+#include "services/utf8_path.h"
 
 namespace korsi::company {
 
@@ -20,13 +22,19 @@ std::optional<std::string> companyArchiveUri(const Config& config) {
 
 bool companyArchiveSupported() { return true; }
 
-std::optional<std::size_t> waitingJobs(const std::string& outboxPath, std::string* error) {
+std::optional<OutboxCounts> outboxCounts(const std::string& outboxPath, std::string* error) {
   // No file: nothing ever waited, and none is made just to say so.
   std::error_code ec;
-  if (!std::filesystem::exists(outboxPath, ec)) return 0;
+  if (!std::filesystem::exists(utf8Path(outboxPath), ec)) return OutboxCounts{};
   const auto box = Outbox::open(outboxPath, error);
   if (!box) return std::nullopt;
-  return box->count(error);
+  return box->counts(error);
+}
+
+std::optional<std::size_t> waitingJobs(const std::string& outboxPath, std::string* error) {
+  const auto n = outboxCounts(outboxPath, error);
+  if (!n) return std::nullopt;
+  return n->waiting;
 }
 
 SyncReport sendOutbox(const ArchivePlace& place) {
@@ -35,33 +43,38 @@ SyncReport sendOutbox(const ArchivePlace& place) {
   if (!box) return report;
   const auto entries = box->entries(&report.outboxError);
   if (!entries) return report;
-  report.waiting = entries->size();
-  if (entries->empty()) return report;
+  for (const OutboxEntry& e : *entries) ++(e.refused() ? report.refused : report.waiting);
+  if (report.waiting == 0) return report;
 
   PgConnection db(place.uri);
   if (!db.ok()) {
     report.stop = db.failure();
     return report;
   }
-  std::set<std::string> held;  // jobs with a refused entry: their later ones wait behind it
+  // Before anything is written: a newer archive is refused whole.
+  if ((report.stop = checkArchiveSchema(db))) return report;
+  const auto refuse = [&](const OutboxEntry& e, const std::string& why) {
+    box->noteRefusal(e.seq, why);
+    report.refusals.push_back("«" + visibleText(e.object) + "» (" + visibleText(e.jobId) + "): " + visibleText(why));
+    --report.waiting;
+    ++report.refused;
+  };
   for (const OutboxEntry& e : *entries) {
-    if (held.contains(e.jobId)) continue;
+    if (e.refused()) continue;
     std::string why;
     const auto job = box->job(e.seq, &why);
     if (!job) {
-      report.refusals.push_back("«" + e.object + "» (" + e.jobId + "): " + why);
-      held.insert(e.jobId);
+      refuse(e, why);
       continue;
     }
     const PublishOutcome outcome = publishJob(db, *job);
-    if (outcome.failure.transient() || outcome.failure.kind == FailureKind::NotInitialised) {
+    if (outcome.failure.transient() || outcome.failure.kind == FailureKind::NotInitialised ||
+        outcome.failure.kind == FailureKind::SchemaTooNew) {
       report.stop = outcome.failure;
       break;
     }
     if (outcome.failure) {
-      box->noteRefusal(e.seq, outcome.failure.message);
-      report.refusals.push_back("«" + e.object + "» (" + e.jobId + "): " + outcome.failure.message);
-      held.insert(e.jobId);
+      refuse(e, outcome.failure.message);
       continue;
     }
     // Taken out only now that the server has it; a crash before this line
@@ -112,14 +125,23 @@ PublishReport publishThroughOutbox(const ArchivePlace& place, const job::Inspect
     report.message += mine->added ? "Проверка опубликована в архив компании: ревизия " + std::to_string(mine->revision)
                                   : "Проверка уже есть в архиве компании (ревизия " + std::to_string(mine->revision) +
                                         "); ничего не добавлено";
-  } else if (sync.stop) {
+  } else if (sync.stop.transient() || sync.stop.kind == FailureKind::Certificate ||
+             sync.stop.kind == FailureKind::Login) {
     report.result = PublishReport::Result::Queued;
     report.message += sync.stop.message + "\nПроверка сохранена в очереди на отправку и будет отправлена, когда сервер "
                                           "станет доступен (в очереди: " +
                       std::to_string(sync.waiting) + ")";
+  } else if (sync.stop) {
+    // The server's archive is newer than the program (or not made): nothing
+    // was written, and the job waits for a program that may send it.
+    report.result = PublishReport::Result::Refused;
+    report.message += sync.stop.message + "\nПроверка осталась в очереди на отправку (в очереди: " +
+                      std::to_string(sync.waiting) + ")";
   } else {
     report.result = PublishReport::Result::Refused;
-    report.message += "Проверка осталась в очереди на отправку (в очереди: " + std::to_string(sync.waiting) + ")";
+    report.message += "Сервер отверг проверку: она остаётся в очереди с ответом сервера и больше не отправляется "
+                      "(korsi7-transfer archive outbox; убрать: archive outbox --drop ID; опубликовать ещё раз: "
+                      "publish)";
   }
   while (!report.message.empty() && report.message.back() == '\n') report.message.pop_back();
   return report;

@@ -22,8 +22,8 @@ inline constexpr const char* kCompanyArchiveKey = "company_archive";
 // an empty value), and then the program has no company archive at all.
 std::optional<std::string> companyArchiveUri(const Config& config);
 
-// Whether this build has the company archive (the Windows build, for now,
-// has not: no libpq for MinGW-w64 in Debian).
+// Whether this build has the company archive (a build made without libpq
+// has not).
 bool companyArchiveSupported();
 
 struct ArchivePlace {
@@ -35,9 +35,10 @@ struct ArchivePlace {
 struct SyncReport {
   std::size_t sent = 0;          // stored now as a new revision
   std::size_t alreadyThere = 0;  // the server had them already (taken out)
-  std::size_t waiting = 0;       // still in the outbox after this
-  ServerFailure stop;            // why sending stopped (the server not reached)
-  std::vector<std::string> refusals;  // jobs the server refused; they wait
+  std::size_t waiting = 0;       // still to be sent after this
+  std::size_t refused = 0;       // kept in the outbox, refused by the server (now or before)
+  ServerFailure stop;            // why sending stopped (the server not reached, its schema)
+  std::vector<std::string> refusals;  // jobs the server refused now, shown safely (visibleText)
   std::string outboxError;       // the outbox itself could not be read or written
   // Each job sent now, in order: the revision that holds its content.
   struct Sent {
@@ -50,8 +51,9 @@ struct SyncReport {
 };
 
 // Sends the waiting jobs, oldest first, each exactly once; stops at the
-// first failure to reach the server. A job the server refuses stays and so
-// do the later ones of the same job.
+// first failure to reach the server, and before anything when the server's
+// archive is newer than this program (or not there). A job the server
+// refuses stays with its words, is not sent again and holds up nothing.
 SyncReport sendOutbox(const ArchivePlace& place);
 
 struct PublishReport {
@@ -66,7 +68,10 @@ struct PublishReport {
 // identity (job_id.h).
 PublishReport publishThroughOutbox(const ArchivePlace& place, const job::InspectionJob& job);
 
-// How many jobs wait; nothing with *error set when the outbox cannot be read.
+// How many jobs wait to be sent (the refused ones not counted); nothing with
+// *error set when the outbox cannot be read.
 std::optional<std::size_t> waitingJobs(const std::string& outboxPath, std::string* error);
+// How many wait and how many the server refused.
+std::optional<OutboxCounts> outboxCounts(const std::string& outboxPath, std::string* error);
 
 }  // namespace korsi::company

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "company_archive/archive_outbox.h"
@@ -98,9 +99,9 @@ TEST_F(ArchiveFaults, OfflineJobsWaitInTheOutboxAndAreSentInOrderOnce) {
   anna.setArchive(server_.uri(server_.inspectorA));
   std::string out;
   EXPECT_EQ(anna.run({"archive", "sync"}, &out, &err), 0) << err;
-  EXPECT_EQ(out, "sent: 2\nalready there: 0\nwaiting: 0\n");
+  EXPECT_EQ(out, "sent: 2\nalready there: 0\nwaiting: 0\nrefused: 0\n");
   EXPECT_EQ(anna.run({"archive", "sync"}, &out), 0);
-  EXPECT_EQ(out, "sent: 0\nalready there: 0\nwaiting: 0\n");
+  EXPECT_EQ(out, "sent: 0\nalready there: 0\nwaiting: 0\nrefused: 0\n");
   EXPECT_EQ(stored(server_, firstId), "1:" + std::to_string(first.readings.size()));
   EXPECT_EQ(stored(server_, second.id), "1:" + std::to_string(second.readings.size()));
   PgConnection db(server_.admin);
@@ -170,6 +171,12 @@ TEST_F(ArchiveFaults, AProgramKilledMidPublishLeavesAllOrNothingAndTheOutboxSend
     EXPECT_EQ(anna.run({"archive", "sync"}, nullptr, &err), 0) << err;
     EXPECT_EQ(stored(server_, j.id), waiting || !onServer.empty() ? "1:65535" : "");
     EXPECT_EQ(anna.waiting(), 0u);
+    // No copy of the job is left beside the outbox: the killed program's
+    // scratch folder went with the next program's start.
+    for (const auto& e : std::filesystem::directory_iterator(anna.dir.path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_FALSE(name.starts_with(std::string(kOutboxFileName) + ".")) << name;
+    }
   }
   std::printf("killed with the job waiting: %d, after the server stored it: %d\n", killedWaiting, killedStored);
 }

@@ -2,10 +2,16 @@
 // machine (scripts/pg-test-server.sh, Unix socket): one job of 65,535
 // readings published; 20 publishers at once, 50 jobs of 500 readings each,
 // through their outboxes (median and 99th percentile, and every job stored
-// once); the list over 100,000 jobs filtered by object and dates, with the
-// plan the server chose. Prints figures; not a test.
+// once); over 100,000 jobs the list's first page (as archive list and the
+// window ask it: 200 jobs), a page deep in the list, and the list filtered
+// by object and dates and by verdict, with the plans the server chose.
+// Prints figures; not a test.
 //
-//   build/normal/tools/archive_publish_bench/korsi7-archive-bench
+//   build/normal/tools/archive_publish_bench/korsi7-archive-bench [--list]
+// --list measures only the lists.
+//   build/normal/tools/archive_publish_bench/korsi7-archive-bench --job FILE READINGS [OBJECT]
+// The second writes the job file the first publishes (a new identity each
+// time), for timing another program's publish (scripts/wine-archive-test.sh).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +27,7 @@
 #include "company_archive/archive_publish.h"
 #include "company_archive/archive_schema.h"
 #include "company_archive/company_archive.h"
+#include "inspection/job_file.h"
 #include "inspection/job_id.h"
 
 namespace {
@@ -45,7 +52,7 @@ korsi::job::InspectionJob jobOf(std::int32_t readings, const std::string& object
   j.header.inspector = "Бенчмарк";
   j.header.nominal = 150.0;
   j.areas.push_back({"Зона", std::nullopt,
-                     korsi::job::parseNumberRanges("1-" + std::to_string(readings)).ranges, {}});
+                     korsi::job::parseNumberRanges("1-" + std::to_string(readings)).ranges, {}, std::nullopt});
   for (std::int32_t n = 1; n <= readings; ++n) {
     j.readings.push_back({n, korsi::DateTime{2026, 12, 10, (n / 3600) % 24, (n / 60) % 60, n % 60},
                           0.12 + (n % 97) * 0.001, std::nullopt});
@@ -77,7 +84,14 @@ std::map<std::string, std::string> readState(const std::string& path) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--job") {
+    const auto j = jobOf(static_cast<std::int32_t>(std::atoi(argv[3])), argc >= 5 ? argv[4] : "Большая проверка");
+    const std::string why = korsi::job::saveJob(argv[2], j);
+    if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+    return why.empty() ? 0 : 1;
+  }
+  const bool listsOnly = argc >= 2 && std::string(argv[1]) == "--list";
   const std::filesystem::path work = std::filesystem::temp_directory_path() /
                                      ("korsi7-archive-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(work);
@@ -100,6 +114,7 @@ int main() {
     }
     if (!sql(uri("postgres"), "CREATE ROLE bench_inspector LOGIN IN ROLE korsi7_inspector")) return;
 
+    if (!listsOnly) {
     // One job of 65,535 readings.
     std::vector<double> large;
     for (int run = 0; run < 5; ++run) {
@@ -148,6 +163,7 @@ int main() {
                 wall / 1000.0, percentile(all, 0.5), percentile(all, 0.99), failed.load(),
                 counted ? PQgetvalue(counted.get(), 0, 0) : "?", counted ? PQgetvalue(counted.get(), 0, 1) : "?",
                 counted ? PQgetvalue(counted.get(), 0, 2) : "?");
+    }
 
     // 100,000 jobs; the list filtered by object and dates.
     const auto fill = Clock::now();
@@ -166,26 +182,52 @@ int main() {
       return;
     }
     std::printf("100,000 jobs added in %.1f s\n", msSince(fill) / 1000.0);
+    co::PgConnection reader(uri("bench_inspector"));
+    // Each list as the program runs it (the schema's check included), 20
+    // times on one connection: the median and the slowest.
+    const auto measure = [&](const char* what, const co::JobFilter& filter, double target) {
+      std::vector<double> lists;
+      co::JobList list;
+      for (int run = 0; run < 20; ++run) {
+        const auto t = Clock::now();
+        list = co::listJobs(reader, filter);
+        lists.push_back(msSince(t));
+      }
+      if (list.failure) std::fprintf(stderr, "%s\n", list.failure.message.c_str());
+      std::printf("%s over 100,000 jobs: %zu jobs%s, median %.1f ms, slowest %.1f ms (target < %.0f ms)\n", what,
+                  list.jobs.size(), list.more ? " and more" : "", percentile(lists, 0.5), percentile(lists, 1.0),
+                  target);
+      const auto [query, params] = co::listQuery(filter);
+      const co::Result plan = reader.run("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + query, params);
+      for (int r = 0; plan && r < PQntuples(plan.get()); ++r) std::printf("    %s\n", PQgetvalue(plan.get(), r, 0));
+      return list;
+    };
+    co::JobFilter page;
+    page.limit = 200;
+    measure("archive list (the first page, 200)", page, 50);
+    // A page far down: the cursor of the 50,000th job.
+    {
+      co::JobFilter all;
+      all.limit = 50000;
+      const co::JobList deep = co::listJobs(reader, all);
+      page.after = deep.next;
+    }
+    measure("archive list --after (the page after the 50,000th job)", page, 50);
     co::JobFilter filter;
     filter.object = "Судно 417";
     filter.since = "2025-03-01";
     filter.until = "2026-06-30";
-    std::vector<double> lists;
-    std::size_t found = 0;
-    co::PgConnection reader(uri("bench_inspector"));
-    for (int run = 0; run < 20; ++run) {
-      const auto t = Clock::now();
-      const co::JobList list = co::listJobs(reader, filter);
-      lists.push_back(msSince(t));
-      found = list.jobs.size();
-    }
-    std::printf("archive list --object 'Судно 417' --since 2025-03-01 --until 2026-06-30 over 100,000 jobs:"
-                " %zu jobs, median %.1f ms, slowest %.1f ms (target < 100 ms)\n",
-                found, percentile(lists, 0.5), percentile(lists, 1.0));
-    const auto [query, params] = co::listQuery(filter);
-    const co::Result plan = reader.run("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + query, params);
-    std::printf("plan:\n");
-    for (int r = 0; plan && r < PQntuples(plan.get()); ++r) std::printf("  %s\n", PQgetvalue(plan.get(), r, 0));
+    filter.limit = 200;
+    measure("archive list --object 'Судно 417' --since 2025-03-01 --until 2026-06-30", filter, 20);
+    co::JobFilter byVerdict;
+    byVerdict.verdict = "fail";
+    byVerdict.limit = 200;
+    measure("archive list --verdict fail", byVerdict, 20);
+    co::JobFilter byClient;
+    byClient.client = "Заказчик 7";
+    byClient.inspector = "Инспектор 7";
+    byClient.limit = 200;
+    measure("archive list --client 'Заказчик 7' --inspector 'Инспектор 7'", byClient, 20);
     status = 0;
   }();
   std::system((script + " stop " + state + " >/dev/null").c_str());

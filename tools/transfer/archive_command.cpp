@@ -10,8 +10,10 @@
 #include "company_archive/archive_browse.h"
 #include "company_archive/archive_schema.h"
 #include "company_archive/company_archive.h"
+#include "company_archive/shown_text.h"
 #include "inspection/job_file.h"
 #include "inspection/job_id.h"
+#include "services/utf8_path.h"
 #include "storage/recordset/date_time.h"
 #include "tools/transfer/archive_listing.h"
 #include "tools/transfer/transfer_options.h"
@@ -22,6 +24,23 @@ namespace {
 
 namespace co = korsi::company;
 
+// A list prints a page of this many jobs unless --limit says otherwise.
+constexpr std::size_t kDefaultListLimit = 200;
+
+// A message for standard error, its lines kept and every control character
+// in them made visible: it carries the server's and colleagues' words.
+std::string shownLines(const std::string& message) {
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = message.find('\n', at);
+    out += co::visibleText(std::string_view(message).substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) return out;
+    out += '\n';
+    at = end + 1;
+  }
+}
+
 struct ArchiveOptions {
   std::string action;  // publish, init, upgrade, sync, outbox, list, get, approve
   std::string target;  // the job file of publish, the ID of get and approve
@@ -29,6 +48,7 @@ struct ArchiveOptions {
   std::optional<std::string> outbox;
   std::optional<std::string> output;
   std::optional<int> revision;
+  std::optional<std::string> drop;  // outbox --drop: a refused job's ID or entry number
   co::JobFilter filter;
   bool json = false;
   bool quiet = false;
@@ -41,8 +61,9 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kActions{
     {"init", {}},
     {"upgrade", {}},
     {"sync", {}},
-    {"outbox", {}},
-    {"list", {"--object", "--client", "--inspector", "--since", "--until", "--verdict", "--json"}},
+    {"outbox", {"--drop"}},
+    {"list", {"--object", "--client", "--inspector", "--since", "--until", "--verdict", "--json", "--limit",
+              "--after"}},
     {"get", {"-o", "--output", "--revision"}},
     {"approve", {}},
 };
@@ -127,6 +148,23 @@ std::optional<ArchiveOptions> parse(const std::vector<std::string>& args, std::s
       }
       o.filter.verdict = *value;
     }
+    if (name == "--drop") o.drop = *value;
+    if (name == "--after") {
+      if (!co::isListCursor(*value)) {
+        *error = "--after " + *value + ": the \"next\" of the page before is expected";
+        return std::nullopt;
+      }
+      o.filter.after = *value;
+    }
+    if (name == "--limit") {
+      std::size_t n = 0;
+      const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
+      if (ec != std::errc() || end != value->data() + value->size() || n < 1) {
+        *error = "--limit " + *value + ": a number of jobs from 1 is expected";
+        return std::nullopt;
+      }
+      o.filter.limit = n;
+    }
     if (name == "--revision") {
       int n = 0;
       const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
@@ -150,6 +188,7 @@ std::optional<ArchiveOptions> parse(const std::vector<std::string>& args, std::s
     *error = o.action == "publish" ? "publish needs a job file (JOB.kjob)" : "archive " + o.action + " needs a job's ID";
     return std::nullopt;
   }
+  if (o.action == "list" && o.filter.limit == 0) o.filter.limit = kDefaultListLimit;
   if (o.action == "get" && !o.output) {
     *error = "archive get needs -o JOB.kjob";
     return std::nullopt;
@@ -174,11 +213,11 @@ class ArchiveRun {
 
  private:
   int fail(int status, const std::string& line) {
-    std::fprintf(err_, "%s: %s\n", kProgramName, line.c_str());
+    std::fprintf(err_, "%s: %s\n", kProgramName, shownLines(line).c_str());
     return status;
   }
   void note(const std::string& line) {
-    if (!o_.quiet) std::fprintf(err_, "%s: %s\n", kProgramName, line.c_str());
+    if (!o_.quiet) std::fprintf(err_, "%s: %s\n", kProgramName, shownLines(line).c_str());
   }
   static int statusOf(const co::ServerFailure& f) {
     switch (f.kind) {
@@ -195,7 +234,7 @@ class ArchiveRun {
   int findPlace() {
     std::string path = o_.config.value_or(kConfigFileName);
     std::error_code ec;
-    if (!o_.config && !std::filesystem::exists(path, ec)) {
+    if (!o_.config && !std::filesystem::exists(utf8Path(path), ec)) {
       return fail(kExitUsage, "нет файла kestro.conf: архив компании задаётся в нём строкой «company_archive "
                               "<URI>» (или укажите --config FILE)");
     }
@@ -211,7 +250,7 @@ class ArchiveRun {
     }
     place_.uri = *uri;
     place_.outboxPath = o_.outbox.value_or(
-        (std::filesystem::path(path).parent_path() / co::kOutboxFileName).string());
+        utf8Text(utf8Path(path).parent_path() / co::kOutboxFileName));
     return kExitDone;
   }
 
@@ -260,22 +299,40 @@ class ArchiveRun {
     const co::SyncReport report = co::sendOutbox(place_);
     for (const std::string& r : report.refusals) std::fprintf(err_, "%s: %s\n", kProgramName, r.c_str());
     if (!report.outboxError.empty()) return fail(kExitOutputFailed, report.outboxError);
-    std::fprintf(out_, "sent: %zu\nalready there: %zu\nwaiting: %zu\n", report.sent, report.alreadyThere,
-                 report.waiting);
+    std::fprintf(out_, "sent: %zu\nalready there: %zu\nwaiting: %zu\nrefused: %zu\n", report.sent,
+                 report.alreadyThere, report.waiting, report.refused);
     if (report.stop) return serverFailed(report.stop);
-    return report.refusals.empty() ? kExitDone : kExitRefused;
+    if (!report.refusals.empty()) return kExitRefused;
+    if (report.refused > 0) {
+      note("в очереди остаются отвергнутые сервером: " + std::to_string(report.refused) +
+           " (korsi7-transfer archive outbox; убрать: --drop ID)");
+    }
+    return kExitDone;
   }
 
   int outbox() {
     std::string error;
     std::error_code ec;
-    if (!std::filesystem::exists(place_.outboxPath, ec)) return kExitDone;
+    if (!std::filesystem::exists(utf8Path(place_.outboxPath), ec)) {
+      return o_.drop ? fail(kExitUsage, "В очереди на отправку нет проверки " + *o_.drop) : kExitDone;
+    }
     const auto box = co::Outbox::open(place_.outboxPath, &error);
+    if (box && o_.drop) {
+      const co::Dropped dropped = box->drop(*o_.drop);
+      if (!dropped.refusal.empty()) return fail(kExitUsage, dropped.refusal);
+      for (const co::OutboxEntry& e : dropped.entries) {
+        note("убрана из очереди: «" + e.object + "» (" + e.jobId + "), поставлена " + e.queuedAt);
+      }
+      return kExitDone;
+    }
     const auto entries = box ? box->entries(&error) : std::nullopt;
     if (!entries) return fail(kExitOutputFailed, error);
+    // Every field on its line: a line feed or an escape sequence in an
+    // object's name or in the server's words is shown, never acted on.
     for (const co::OutboxEntry& e : *entries) {
-      std::fprintf(out_, "%lld\t%s\t%s\t%s\t%s\n", static_cast<long long>(e.seq), e.jobId.c_str(),
-                   e.queuedAt.c_str(), e.object.c_str(), e.lastError.c_str());
+      std::fprintf(out_, "%lld\t%s\t%s\t%s\t%s\n", static_cast<long long>(e.seq), co::visibleText(e.jobId).c_str(),
+                   co::visibleText(e.queuedAt).c_str(), co::visibleText(e.object).c_str(),
+                   co::visibleText(e.lastError).c_str());
     }
     return kExitDone;
   }
@@ -285,7 +342,10 @@ class ArchiveRun {
     if (!db.ok()) return serverFailed(db.failure());
     const co::JobList jobs = co::listJobs(db, o_.filter);
     if (jobs.failure) return serverFailed(jobs.failure);
-    std::fputs((o_.json ? listingJson(jobs.jobs) : listingText(jobs.jobs)).c_str(), out_);
+    std::fputs((o_.json ? listingJson(jobs) : listingText(jobs.jobs)).c_str(), out_);
+    if (jobs.more && !o_.json) {
+      note("показаны первые " + std::to_string(jobs.jobs.size()) + "; следующие: --after " + jobs.next);
+    }
     return kExitDone;
   }
 
@@ -348,9 +408,11 @@ std::string archiveHelpSummary() {
 std::string archiveHelpText() {
   return R"(Usage:
   korsi7-transfer publish JOB.kjob [options]
-  korsi7-transfer archive init | upgrade | sync | outbox [options]
+  korsi7-transfer archive init | upgrade | sync [options]
+  korsi7-transfer archive outbox [--drop ID] [options]
   korsi7-transfer archive list [--object O] [--client C] [--inspector I]
-                  [--since DATE] [--until DATE] [--verdict V] [--json] [options]
+                  [--since DATE] [--until DATE] [--verdict V] [--json]
+                  [--limit N] [--after CURSOR] [options]
   korsi7-transfer archive get ID -o JOB.kjob [--revision N] [options]
   korsi7-transfer archive approve ID [options]
 
@@ -371,13 +433,21 @@ init     (an administrator) creates the roles korsi7_inspector,
          korsi7_reviewer and korsi7_admin and the archive's schema, or
          upgrades it; upgrade only upgrades one that is there. Both refuse a
          server whose schema is newer than this program's.
-sync     sends the jobs waiting in the outbox.
-outbox   lists them: number, ID, queued at, object, the server's last refusal.
+sync     sends the jobs waiting in the outbox. A job the server refused
+         stays there with the server's words; it is not sent again (publish
+         it again for another try) and holds up nothing.
+outbox   lists the outbox: number, ID, queued at, object, the server's
+         refusal (empty while the job waits). --drop ID takes out the
+         refused entries of a job (its ID) or one refused entry (its number).
 list     the jobs, the current revision of each, newest first; the filters
          match exactly (--inspector: the header's inspector or the role that
          published), --since and --until are publication dates (UTC),
          --verdict is pass, fail, too_few_measurements, not_applicable or
-         none. --json prints an array, one object per job.
+         none. A page of --limit jobs (200 unless given); when more follow,
+         the next page is --after the cursor it names. --json prints
+         {"jobs": [one object per job], "more": true or false, "next": the
+         cursor or null}. Control characters in the server's texts are shown
+         as pictures (an escape as ␛, a line feed as ␊), in JSON as \u001b.
 get      writes a job's current revision (or --revision N) as a job file.
 approve  approves a job's current revision (reviewers only); an approved
          revision never changes again, a correction is a new revision.
@@ -390,12 +460,14 @@ Options:
 
 Exit status:
   0    done
-  2    usage, no company_archive line, a job file that cannot be read
+  2    usage, no company_archive line, a job file that cannot be read, an
+       outbox entry to drop that is not there or not refused
   5    a file (the job file, the outbox) could not be written
   6    the server could not be reached, or refused the connection (its
        certificate, the login); publish keeps the job in the outbox
   7    the server refused: no permission, no archive there (run archive
-       init), a newer schema, no such job, already approved
+       init), a newer schema (every command asks first and then does
+       nothing), no such job, already approved
 )";
 }
 

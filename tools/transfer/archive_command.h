@@ -2,9 +2,11 @@
 // korsi7-transfer's commands on the company archive (PostgreSQL):
 //
 //   korsi7-transfer publish JOB.kjob
-//   korsi7-transfer archive init | upgrade | sync | outbox
+//   korsi7-transfer archive init | upgrade | sync
+//   korsi7-transfer archive outbox [--drop ID]
 //   korsi7-transfer archive list [--object O] [--client C] [--inspector I]
 //                   [--since DATE] [--until DATE] [--verdict V] [--json]
+//                   [--limit N] [--after CURSOR]
 //   korsi7-transfer archive get ID -o JOB.kjob [--revision N]
 //   korsi7-transfer archive approve ID
 //

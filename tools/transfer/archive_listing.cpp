@@ -1,66 +1,68 @@
 #include "tools/transfer/archive_listing.h"
 
 #include "inspection/job_words.h"
+#include "company_archive/shown_text.h"
 #include "tools/transfer/check_report.h"
 
 namespace korsi::transfer {
 
 namespace {
 
-// A tab or line end inside a field would break the line into wrong fields.
-std::string oneField(const std::string& text) {
-  std::string out;
-  for (const char c : text) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-  return out;
-}
+using company::jsonText;
+using company::visibleText;
 
-std::string jsonOrNull(const std::string& text) { return text.empty() ? "null" : jsonString(text); }
+std::string jsonOrNull(const std::string& text) { return text.empty() ? "null" : jsonText(text); }
 
 }  // namespace
 
 std::string listingText(const std::vector<company::ListedJob>& jobs) {
   std::string out = "id\trevision\tverdict\tpublished\tapproved\tobject\tclient\tinspector\trole\n";
+  // A tab or a line feed inside a field is shown as its picture, so the
+  // fields and lines stay the server's.
   for (const company::ListedJob& j : jobs) {
-    out += j.id + '\t' + std::to_string(j.revision) + '\t' + j.verdict + '\t' + j.publishedAt + '\t' +
-           (j.approvedAt.empty() ? "-" : j.approvedAt) + '\t' + oneField(j.header.object) + '\t' +
-           oneField(j.header.client) + '\t' + oneField(j.header.inspector) + '\t' + oneField(j.role) + '\n';
+    out += visibleText(j.id) + '\t' + std::to_string(j.revision) + '\t' + visibleText(j.verdict) + '\t' +
+           visibleText(j.publishedAt) + '\t' + (j.approvedAt.empty() ? "-" : visibleText(j.approvedAt)) + '\t' +
+           visibleText(j.header.object) + '\t' + visibleText(j.header.client) + '\t' +
+           visibleText(j.header.inspector) + '\t' + visibleText(j.role) + '\n';
   }
   return out;
 }
 
-std::string listingJson(const std::vector<company::ListedJob>& jobs) {
-  std::string out = "[";
+std::string listingJson(const company::JobList& list) {
+  const std::vector<company::ListedJob>& jobs = list.jobs;
+  std::string out = "{\"jobs\": [";
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const company::ListedJob& j = jobs[i];
     const job::JobHeader& h = j.header;
     out += i == 0 ? "\n  {" : ",\n  {";
-    out += "\"id\": " + jsonString(j.id);
-    out += ", \"object\": " + jsonString(h.object);
-    out += ", \"client\": " + jsonString(h.client);
-    out += ", \"coating_system\": " + jsonString(h.coatingSystem);
-    out += ", \"coat\": " + jsonString(h.coat);
-    out += ", \"inspector\": " + jsonString(h.inspector);
-    out += ", \"gauge\": " + jsonString(h.gauge);
-    out += ", \"gauge_serial\": " + jsonString(h.gaugeSerial);
-    out += ", \"date\": " + jsonString(h.date);
-    out += ", \"rule\": " + jsonString(job::ruleWord(h.rule));
-    out += ", \"unit\": " + jsonString(job::unitWord(h.unit));
+    out += "\"id\": " + jsonText(j.id);
+    out += ", \"object\": " + jsonText(h.object);
+    out += ", \"client\": " + jsonText(h.client);
+    out += ", \"coating_system\": " + jsonText(h.coatingSystem);
+    out += ", \"coat\": " + jsonText(h.coat);
+    out += ", \"inspector\": " + jsonText(h.inspector);
+    out += ", \"gauge\": " + jsonText(h.gauge);
+    out += ", \"gauge_serial\": " + jsonText(h.gaugeSerial);
+    out += ", \"date\": " + jsonText(h.date);
+    out += ", \"rule\": " + jsonText(job::ruleWord(h.rule));
+    out += ", \"unit\": " + jsonText(job::unitWord(h.unit));
     out += ", \"nominal\": " + jsonNumber(h.nominal);
     out += ", \"maximum\": " + jsonNumber(h.maximum);
     out += ", \"level\": " + std::to_string(h.level);
     out += ", \"spot_size\": " + std::to_string(h.spotSize);
-    out += ", \"set_up\": " + jsonString(job::setUpWord(h.setUp));
+    out += ", \"set_up\": " + jsonText(job::setUpWord(h.setUp));
     out += ", \"measured_correction\": " + jsonNumber(h.measuredCorrection);
-    out += ", \"inspector_role\": " + jsonString(j.role);
-    out += ", \"verdict\": " + jsonString(j.verdict);
-    out += ", \"verdict_text\": " + jsonString(j.verdictText);
+    out += ", \"inspector_role\": " + jsonText(j.role);
+    out += ", \"verdict\": " + jsonText(j.verdict);
+    out += ", \"verdict_text\": " + jsonText(j.verdictText);
     out += ", \"revision\": " + std::to_string(j.revision);
-    out += ", \"published_at\": " + jsonString(j.publishedAt);
+    out += ", \"published_at\": " + jsonText(j.publishedAt);
     out += ", \"approved_at\": " + jsonOrNull(j.approvedAt);
     out += ", \"approved_by\": " + jsonOrNull(j.approvedBy);
     out += "}";
   }
-  out += jobs.empty() ? "]\n" : "\n]\n";
+  out += jobs.empty() ? "]" : "\n]";
+  out += ",\n\"more\": " + std::string(list.more ? "true" : "false") + ", \"next\": " + jsonOrNull(list.next) + "}\n";
   return out;
 }
 

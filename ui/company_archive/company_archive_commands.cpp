@@ -10,6 +10,7 @@
 
 #include "company_archive/company_archive.h"
 #include "services/error_box.h"
+#include "services/utf8_path.h"
 #include "ui/company_archive/background_call.h"
 #include "ui/company_archive/company_archive_window.h"
 #include "ui/company_archive/company_archive_menu.h"
@@ -84,10 +85,14 @@ class ArchiveCommands : public CompanyArchiveCommands {
     std::string error;
     return co::waitingJobs(place_.outboxPath, &error).value_or(0);
   }
+  // The jobs the server refused are not waiting: they are said apart.
   void showWaiting() {
-    const std::size_t n = waitingCount();
-    waiting_->setText(QStringLiteral("Ожидают отправки в архив компании: %1").arg(n));
-    waiting_->setVisible(n > 0);
+    std::string error;
+    const co::OutboxCounts n = co::outboxCounts(place_.outboxPath, &error).value_or(co::OutboxCounts{});
+    QString line = QStringLiteral("Ожидают отправки в архив компании: %1").arg(n.waiting);
+    if (n.refused > 0) line += QStringLiteral("; отвергнуты сервером: %1").arg(n.refused);
+    waiting_->setText(line);
+    waiting_->setVisible(n.waiting + n.refused > 0);
     if (archiveWindow_ != nullptr) archiveWindow_->showWaiting();
   }
   void sendInBackground() {
@@ -113,7 +118,7 @@ std::unique_ptr<CompanyArchiveCommands> makeCompanyArchiveCommands(const Config&
   if (!uri) return nullptr;
   // The outbox sits beside the configuration that names the archive, as
   // korsi7-transfer keeps it: the per-user folder of an installed program.
-  const std::string outbox = (std::filesystem::path(config.path()).parent_path() / co::kOutboxFileName).string();
+  const std::string outbox = utf8Text(utf8Path(config.path()).parent_path() / co::kOutboxFileName);
   return std::make_unique<ArchiveCommands>(co::ArchivePlace{*uri, outbox}, window, std::move(currentJob));
 }
 

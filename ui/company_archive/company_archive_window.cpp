@@ -11,10 +11,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "company_archive/shown_text.h"
 #include "inspection/job_verdict.h"
 #include "storage/recordset/date_time.h"
 #include "ui/company_archive/background_call.h"
 #include "ui/inspection/inspection_look.h"
+#include "ui/company_archive/outbox_dialog.h"
 #include "ui/inspection/inspection_printing.h"
 
 namespace korsi {
@@ -25,6 +27,8 @@ namespace co = korsi::company;
 namespace in = korsi::inspection;
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
+// The server's and colleagues' words, every control character made visible.
+QString shown(const std::string& s) { return QString::fromStdString(co::visibleText(s)); }
 
 struct VerdictChoice {
   const char* word;
@@ -42,7 +46,7 @@ QString verdictCaption(const std::string& word) {
   for (const VerdictChoice& v : kVerdicts) {
     if (word == v.word) return QString::fromUtf8(v.caption);
   }
-  return text(word);
+  return shown(word);
 }
 
 std::optional<in::Judgement> judgementOf(const std::string& word) {
@@ -80,6 +84,8 @@ CompanyArchiveWindow::CompanyArchiveWindow(co::ArchivePlace place, QWidget* pare
       JobsTable(new QTableWidget(this)),
       OpenButton(new QPushButton(QStringLiteral("Открыть протокол"), this)),
       ApproveButton(new QPushButton(QStringLiteral("Утвердить"), this)),
+      MoreButton(new QPushButton(QStringLiteral("Ещё…"), this)),
+      OutboxButton(new QPushButton(QStringLiteral("Очередь…"), this)),
       SendButton(new QPushButton(QStringLiteral("Отправить очередь"), this)),
       WaitingLabel(new QLabel(this)),
       MessageLabel(new QLabel(this)),
@@ -132,8 +138,14 @@ CompanyArchiveWindow::CompanyArchiveWindow(co::ArchivePlace place, QWidget* pare
   OpenButton->setObjectName(QStringLiteral("OpenButton"));
   ApproveButton->setObjectName(QStringLiteral("ApproveButton"));
   SendButton->setObjectName(QStringLiteral("SendButton"));
+  MoreButton->setObjectName(QStringLiteral("MoreButton"));
+  MoreButton->setToolTip(QStringLiteral("Следующие проверки по тем же условиям"));
+  MoreButton->setEnabled(false);
+  OutboxButton->setObjectName(QStringLiteral("OutboxButton"));
   WaitingLabel->setObjectName(QStringLiteral("WaitingLabel"));
+  WaitingLabel->setTextFormat(Qt::PlainText);
   MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
+  MessageLabel->setTextFormat(Qt::PlainText);
   MessageLabel->setWordWrap(true);
   MessageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -142,11 +154,15 @@ CompanyArchiveWindow::CompanyArchiveWindow(co::ArchivePlace place, QWidget* pare
   buttons->addWidget(ApproveButton);
   buttons->addStretch();
   buttons->addWidget(WaitingLabel);
+  buttons->addWidget(OutboxButton);
   buttons->addWidget(SendButton);
+  auto* under = new QHBoxLayout;
+  under->addWidget(MessageLabel, 1);
+  under->addWidget(MoreButton, 0, Qt::AlignTop);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(filters);
   layout->addWidget(JobsTable, 1);
-  layout->addWidget(MessageLabel);
+  layout->addLayout(under);
   layout->addLayout(buttons);
   resize(1120, 560);
 
@@ -159,6 +175,8 @@ CompanyArchiveWindow::CompanyArchiveWindow(co::ArchivePlace place, QWidget* pare
   connect(JobsTable, &QTableWidget::cellDoubleClicked, this, &CompanyArchiveWindow::openSelected);
   connect(ApproveButton, &QPushButton::clicked, this, &CompanyArchiveWindow::approveSelected);
   connect(SendButton, &QPushButton::clicked, this, &CompanyArchiveWindow::sendWaiting);
+  connect(MoreButton, &QPushButton::clicked, this, &CompanyArchiveWindow::showMore);
+  connect(OutboxButton, &QPushButton::clicked, this, &CompanyArchiveWindow::showOutbox);
 }
 
 bool CompanyArchiveWindow::busy() const { return call_->busy(); }
@@ -178,9 +196,21 @@ void CompanyArchiveWindow::showArchive() {
 
 void CompanyArchiveWindow::showWaiting() {
   std::string error;
-  const auto waiting = co::waitingJobs(place_.outboxPath, &error);
-  WaitingLabel->setText(waiting ? QStringLiteral("Ожидают отправки: %1").arg(*waiting) : text(error));
-  SendButton->setEnabled(waiting && *waiting > 0);
+  const auto counts = co::outboxCounts(place_.outboxPath, &error);
+  QString line = counts ? QStringLiteral("Ожидают отправки: %1").arg(counts->waiting) : text(error);
+  if (counts && counts->refused > 0) line += QStringLiteral("; отвергнуты сервером: %1").arg(counts->refused);
+  WaitingLabel->setText(line);
+  SendButton->setEnabled(counts && counts->waiting > 0);
+  OutboxButton->setEnabled(counts && counts->waiting + counts->refused > 0);
+}
+
+void CompanyArchiveWindow::showOutbox() {
+  OutboxDialog dialog(place_.outboxPath, this);
+  connect(&dialog, &OutboxDialog::outboxChanged, this, [this] {
+    showWaiting();
+    emit outboxChanged();
+  });
+  dialog.exec();
 }
 
 void CompanyArchiveWindow::refresh() {
@@ -199,41 +229,64 @@ void CompanyArchiveWindow::refresh() {
   if (const QString verdict = VerdictBox->currentData().toString(); !verdict.isEmpty()) {
     filter.verdict = verdict.toStdString();
   }
+  filter.limit = pageSize_;
+  fetch(filter, false);
+}
+
+void CompanyArchiveWindow::showMore() {
+  if (next_.empty()) return;
+  co::JobFilter filter = shownFilter_;
+  filter.after = next_;
+  fetch(filter, true);
+}
+
+void CompanyArchiveWindow::fetch(const co::JobFilter& filter, bool more) {
   const std::string uri = place_.uri;
   say(QStringLiteral("Запрос к серверу…"), false);
   call_->start<co::JobList>(
       [uri, filter] {
         co::PgConnection db(uri);
-        if (!db.ok()) return co::JobList{db.failure(), {}};
+        if (!db.ok()) return co::JobList{db.failure(), {}, false, {}};
         return co::listJobs(db, filter);
       },
-      [this](const co::JobList& list) { showJobs(list); });
+      [this, filter, more](const co::JobList& list) {
+        if (!list.failure) shownFilter_ = filter;
+        showJobs(list, more);
+      });
 }
 
-void CompanyArchiveWindow::showJobs(const co::JobList& list) {
+void CompanyArchiveWindow::showJobs(const co::JobList& list, bool more) {
   if (list.failure) {
-    say(text(list.failure.message), true);
+    say(shown(list.failure.message), true);
     return;
   }
-  jobs_ = list.jobs;
+  const std::size_t first = more ? jobs_.size() : 0;
+  if (!more) jobs_.clear();
+  jobs_.insert(jobs_.end(), list.jobs.begin(), list.jobs.end());
+  next_ = list.more ? list.next : std::string();
+  MoreButton->setEnabled(list.more);
   JobsTable->setRowCount(static_cast<int>(jobs_.size()));
-  for (std::size_t r = 0; r < jobs_.size(); ++r) {
+  for (std::size_t r = first; r < jobs_.size(); ++r) {
     const co::ListedJob& j = jobs_[r];
-    const QString cells[] = {text(j.header.object),      text(j.header.client),   text(j.header.inspector),
-                             text(j.header.date),        verdictCaption(j.verdict), QString::number(j.revision),
-                             shownTime(j.publishedAt),   j.approvedAt.empty() ? QString() : shownTime(j.approvedAt) + QStringLiteral(" (") + text(j.approvedBy) + QStringLiteral(")"),
-                             text(j.role)};
+    const QString approved =
+        j.approvedAt.empty() ? QString() : shownTime(j.approvedAt) + QStringLiteral(" (") + shown(j.approvedBy) + QStringLiteral(")");
+    const QString cells[] = {shown(j.header.object),    shown(j.header.client),    shown(j.header.inspector),
+                             shown(j.header.date),      verdictCaption(j.verdict), QString::number(j.revision),
+                             shownTime(j.publishedAt),  approved,                  shown(j.role)};
     for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       if (c == 4) {
         if (const auto judgement = judgementOf(j.verdict)) item->setBackground(judgementBackground(*judgement));
-        item->setToolTip(text(j.verdictText));
+        // A tool tip would take markup as rich text: the words go escaped.
+        item->setToolTip(QStringLiteral("<qt>") + shown(j.verdictText).toHtmlEscaped() + QStringLiteral("</qt>"));
       }
       JobsTable->setItem(static_cast<int>(r), c, item);
     }
   }
-  JobsTable->resizeColumnsToContents();
-  say(QStringLiteral("Проверок: %1").arg(jobs_.size()), false);
+  if (!more) JobsTable->resizeColumnsToContents();
+  say(list.more ? QStringLiteral("Показаны проверки: %1; есть ещё («Ещё…»)").arg(jobs_.size())
+                : QStringLiteral("Проверок: %1").arg(jobs_.size()),
+      false);
 }
 
 const co::ListedJob* CompanyArchiveWindow::selectedJob() {
@@ -259,7 +312,7 @@ void CompanyArchiveWindow::openSelected() {
       },
       [this](const co::FetchedJob& fetched) {
         if (fetched.failure || !fetched.notFound.empty()) {
-          say(text(fetched.failure ? fetched.failure.message : fetched.notFound), true);
+          say(shown(fetched.failure ? fetched.failure.message : fetched.notFound), true);
           return;
         }
         say(QString(), false);
@@ -282,7 +335,7 @@ void CompanyArchiveWindow::approveSelected() {
       },
       [this](const co::Approval& approval) {
         if (approval.failure || !approval.refusal.empty()) {
-          say(text(approval.failure ? approval.failure.message : approval.refusal), true);
+          say(shown(approval.failure ? approval.failure.message : approval.refusal), true);
           return;
         }
         refresh();
@@ -297,7 +350,7 @@ void CompanyArchiveWindow::sendWaiting() {
                                  emit outboxChanged();
                                  QString message = QStringLiteral("Отправлено: %1").arg(report.sent + report.alreadyThere);
                                  for (const std::string& r : report.refusals) message += QStringLiteral("\n") + text(r);
-                                 if (report.stop) message += QStringLiteral("\n") + text(report.stop.message);
+                                 if (report.stop) message += QStringLiteral("\n") + shown(report.stop.message);
                                  if (!report.outboxError.empty()) message += QStringLiteral("\n") + text(report.outboxError);
                                  say(message, report.stop || !report.refusals.empty());
                                  if (!report.stop) refresh();

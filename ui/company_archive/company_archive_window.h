@@ -2,10 +2,13 @@
 // The window "Архив компании": the jobs of the company archive (the current
 // revision of each) in a table filtered by object, client, inspector,
 // publication dates and verdict, the verdicts in the inspection window's
-// colours; a job opened read-only as its report; the current revision
-// approved (the server allows it to reviewers only); the jobs waiting in
-// the outbox counted and sent. Every call to the server runs in the
-// background; its refusals are shown under the table in Russian.
+// colours, a page of 200 at a time ("Ещё…" brings the next); a job opened
+// read-only as its report; the current revision approved (the server
+// allows it to reviewers only); the jobs waiting in the outbox counted and
+// sent, the refused ones shown and taken out ("Очередь…"). Every call to
+// the server runs in the background; its refusals are shown under the table
+// in Russian. The server's texts are shown with every control character
+// made visible (company_archive/shown_text.h), never as rich text.
 
 #include <QWidget>
 #include <vector>
@@ -31,8 +34,13 @@ class CompanyArchiveWindow : public QWidget {
 
   // Shows the window and fetches the list anew.
   void showArchive();
-  // Fetches the list by the filters (in the background).
+  // Fetches the first page of the list by the filters (in the background).
   void refresh();
+  // Fetches the next page by the same filters and adds it to the table.
+  void showMore();
+  void setPageSize(std::size_t jobs) { pageSize_ = jobs; }
+  // Opens the window "Очередь на отправку".
+  void showOutbox();
   void openSelected();
   void approveSelected();
   void sendWaiting();
@@ -54,6 +62,8 @@ class CompanyArchiveWindow : public QWidget {
   QTableWidget* const JobsTable;
   QPushButton* const OpenButton;
   QPushButton* const ApproveButton;
+  QPushButton* const MoreButton;
+  QPushButton* const OutboxButton;
   QPushButton* const SendButton;
   QLabel* const WaitingLabel;
   QLabel* const MessageLabel;
@@ -63,12 +73,16 @@ class CompanyArchiveWindow : public QWidget {
   void outboxChanged();
 
  private:
-  void showJobs(const company::JobList& list);
+  void fetch(const company::JobFilter& filter, bool more);
+  void showJobs(const company::JobList& list, bool more);
   void say(const QString& text, bool failure);
 
   company::ArchivePlace place_;
   BackgroundCall* call_;
   std::vector<company::ListedJob> jobs_;
+  std::size_t pageSize_ = 200;
+  company::JobFilter shownFilter_;  // the filters of the pages shown
+  std::string next_;                // where the next page begins
 };
 
 }  // namespace korsi

@@ -14,14 +14,17 @@
 #include <chrono>
 #include <thread>
 
+#include "company_archive/archive_outbox.h"
 #include "company_archive/archive_publish.h"
 #include "company_archive/job_rows.h"
 #include "services/config.h"
 #include "tests/company_archive/archive_server.h"
 #include "tests/company_archive/sample_jobs.h"
 #include "tests/support/error_box_recorder.h"
+#include "tests/support/qt_helpers.h"
 #include "ui/company_archive/company_archive_commands.h"
 #include "ui/company_archive/company_archive_window.h"
+#include "ui/company_archive/outbox_dialog.h"
 #include "ui/inspection/inspection_look.h"
 #include "ui/main_window/main_window.h"
 
@@ -113,6 +116,116 @@ TEST(CompanyArchiveWindow, ListsFiltersColoursAndApproves) {
   archive->ApproveButton->click();
   settle(*commands);
   EXPECT_TRUE(archive->MessageLabel->text().contains(QStringLiteral("уже утверждена")));
+}
+
+// The window's own publication, from the menu through the outbox to the
+// server (on Windows the server is reached over TCP, so this is libpq of the
+// Windows build under Wine), and the same content again adds nothing.
+TEST(CompanyArchiveCommands, APublicationFromTheMenuReachesTheServerOnce) {
+  test::ArchiveOnServer server;
+  ASSERT_NO_FATAL_FAILURE(test::makeArchive(server));
+  test::TempDir dir;
+  const auto config = configFor(dir, server.uri(server.inspectorA));
+  TMainForm window;
+  const job::InspectionJob j = test::sampleArchiveJob();
+  const auto commands = makeCompanyArchiveCommands(*config, window, [&] { return std::optional(j); });
+  ASSERT_NE(commands, nullptr);
+  settle(*commands);
+  test::ErrorBoxRecorder boxes;
+  for (int time = 0; time < 2; ++time) {
+    window.findChild<QAction*>(QStringLiteral("PublishJobItem"))->trigger();
+    settle(*commands);
+  }
+  EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+  EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("StatusBarPanel0"))
+                  ->text()
+                  .startsWith(QStringLiteral("Проверка уже есть в архиве компании (ревизия 1)")));
+  EXPECT_TRUE(commands->waitingLabel()->isHidden());
+  co::PgConnection db(server.admin);
+  const co::Result stored = db.run(
+      "SELECT (SELECT count(*) FROM korsi7.revisions WHERE job_id = $1),"
+      " (SELECT count(*) FROM korsi7.readings WHERE job_id = $1)", {j.id});
+  ASSERT_TRUE(stored) << db.failure().message;
+  EXPECT_STREQ(PQgetvalue(stored.get(), 0, 0), "1");
+  EXPECT_EQ(std::stoul(PQgetvalue(stored.get(), 0, 1)), j.readings.size());
+  std::string error;
+  EXPECT_EQ(co::waitingJobs(dir.file(co::kOutboxFileName), &error), std::optional<std::size_t>(0)) << error;
+}
+
+// Pages of the list ("Ещё…" brings the next by the same filters) and a
+// colleague's control characters shown as pictures, never as a second line.
+TEST(CompanyArchiveWindow, PagesComeWithMoreAndControlCharactersAreShown) {
+  test::ArchiveOnServer server;
+  ASSERT_NO_FATAL_FAILURE(test::makeArchive(server));
+  std::vector<std::string> published;
+  for (int k = 0; k < 3; ++k) {
+    job::InspectionJob j = test::sampleArchiveJob();
+    j.header.object = "Танк " + std::to_string(k) + (k == 0 ? "\x1b[31m\nвторая строка<b>" : "");
+    co::PgConnection db(server.uri(server.inspectorA));
+    ASSERT_FALSE(co::publishJob(db, j).failure);
+    published.push_back(j.id);
+  }
+  test::TempDir dir;
+  CompanyArchiveWindow archive(co::ArchivePlace{server.uri(server.reviewer), dir.file(co::kOutboxFileName)});
+  archive.setPageSize(2);
+  archive.refresh();
+  ASSERT_TRUE(test::processUntil([&] { return !archive.busy(); }));
+  ASSERT_EQ(archive.JobsTable->rowCount(), 2) << archive.MessageLabel->text().toStdString();
+  EXPECT_TRUE(archive.MoreButton->isEnabled());
+  EXPECT_TRUE(archive.MessageLabel->text().contains(QStringLiteral("есть ещё")));
+  archive.MoreButton->click();
+  ASSERT_TRUE(test::processUntil([&] { return !archive.busy(); }));
+  ASSERT_EQ(archive.JobsTable->rowCount(), 3) << archive.MessageLabel->text().toStdString();
+  EXPECT_FALSE(archive.MoreButton->isEnabled());
+  std::vector<std::string> listed;
+  for (const co::ListedJob& j : archive.jobs()) listed.push_back(j.id);
+  EXPECT_EQ(listed, std::vector<std::string>(published.rbegin(), published.rend()));  // newest first, each once
+  // The first published is the last row.
+  const QString object = archive.JobsTable->item(2, 0)->text();
+  EXPECT_EQ(object, QStringLiteral("Танк 0␛[31m␊вторая строка<b>"));
+}
+
+// A job the server refused is shown with its words, is not counted as
+// waiting, and is taken out after the question.
+TEST(CompanyArchiveWindow, ARefusedJobIsShownApartAndDroppedAfterTheQuestion) {
+  test::ArchiveOnServer server;
+  ASSERT_NO_FATAL_FAILURE(test::makeArchive(server));
+  const job::InspectionJob annas = test::sampleArchiveJob();
+  {
+    co::PgConnection db(server.uri(server.inspectorA));
+    ASSERT_FALSE(co::publishJob(db, annas).failure);
+  }
+  test::TempDir dir;
+  job::InspectionJob notHis = annas;
+  notHis.header.coat = "3-й слой";
+  const co::ArchivePlace boris{server.uri(server.inspectorB), dir.file(co::kOutboxFileName)};
+  EXPECT_EQ(co::publishThroughOutbox(boris, notHis).result, co::PublishReport::Result::Refused);
+  CompanyArchiveWindow archive(boris);
+  archive.showWaiting();
+  EXPECT_EQ(archive.WaitingLabel->text(), QStringLiteral("Ожидают отправки: 0; отвергнуты сервером: 1"));
+  EXPECT_FALSE(archive.SendButton->isEnabled());
+
+  OutboxDialog dialog(boris.outboxPath, &archive);
+  ASSERT_EQ(dialog.EntriesTable->rowCount(), 1);
+  EXPECT_TRUE(dialog.EntriesTable->item(0, 3)->text().contains(QStringLiteral("Нет прав")));
+  dialog.EntriesTable->selectRow(0);
+  ASSERT_TRUE(dialog.DropButton->isEnabled());
+  {
+    test::BoxCloser boxes;
+    boxes.answer = QMessageBox::No;
+    dialog.DropButton->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Убрать из очереди проверку «")));
+  }
+  EXPECT_EQ(dialog.EntriesTable->rowCount(), 1);
+  {
+    test::BoxCloser boxes;
+    boxes.answer = QMessageBox::Yes;
+    dialog.DropButton->click();
+  }
+  EXPECT_EQ(dialog.EntriesTable->rowCount(), 0);
+  archive.showWaiting();
+  EXPECT_EQ(archive.WaitingLabel->text(), QStringLiteral("Ожидают отправки: 0"));
 }
 
 TEST(CompanyArchiveCommands, APublicationOfflineWaitsAndIsCounted) {
