@@ -16,6 +16,9 @@
 #   korsi_find_xlsxwriter()
 #     makes the imported target korsi::xlsxwriter of this platform.
 #
+#   korsi_find_libpq()
+#     makes the imported target korsi::libpq of this platform.
+#
 #   korsi_platform_source(<var> POSIX <file> WINDOWS <file>)
 #     sets <var> to the file of this platform.
 if(WIN32)
@@ -23,7 +26,7 @@ if(WIN32)
   # No pseudo-terminals: the simulated gauge answers inside the program only,
   # and the tests that talk to a peer through a pseudo-terminal are left out.
   set(KORSI_HAVE_PTY OFF)
-  # SQLite and libxlsxwriter are built for MinGW-w64 from Debian's source
+  # SQLite, libxlsxwriter, OpenSSL and libpq are built for MinGW-w64 from Debian's source
   # packages (scripts/windows-deps.sh), Qt from ../shared/toolchains; the
   # desktop program is built when Qt is found (scripts/build.sh windows
   # says how to make Qt where it is not).
@@ -35,8 +38,9 @@ if(WIN32)
   # Each program carries its own C and C++ runtime: nothing to find beside
   # the ones without Qt. The Qt DLLs bring their own (scripts/build.sh
   # windows lays them out beside korsi7.exe).
-  # Debian has no libpq for MinGW-w64: the company archive waits.
-  set(KORSI_WITH_COMPANY_ARCHIVE OFF)
+  # libpq and OpenSSL built for MinGW-w64 from Debian's sources
+  # (scripts/windows-deps.sh), linked statically as the rest.
+  option(KORSI_WITH_COMPANY_ARCHIVE "The company archive on PostgreSQL (libpq)" ON)
   add_link_options(-static)
   # Qt for MinGW-w64 (KORSI_QT_PREFIX, the unpacked archive) with Debian's
   # host tools of the same version, and the folders of SQLite and
@@ -137,5 +141,30 @@ function(korsi_find_xlsxwriter)
     pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
     find_package(ZLIB REQUIRED)
     target_link_libraries(korsi::xlsxwriter INTERFACE PkgConfig::XLSXWRITER ZLIB::ZLIB)
+  endif()
+endfunction()
+
+function(korsi_find_libpq)
+  if(TARGET korsi::libpq)
+    return()
+  endif()
+  add_library(korsi::libpq INTERFACE IMPORTED GLOBAL)
+  if(KORSI_PLATFORM STREQUAL "windows")
+    # The static libpq of scripts/windows-deps.sh with its static OpenSSL,
+    # and the Windows libraries they call: sockets, SSPI, the system's
+    # certificate store and the user's folders.
+    # Found again at each configure (not kept in the cache), so a new
+    # folder of windows-deps.sh is taken up by a build folder made before.
+    find_path(korsi_libpq_include libpq-fe.h REQUIRED NO_CACHE)
+    find_library(korsi_libpq_library NAMES libpq.a REQUIRED NO_CACHE)
+    find_library(korsi_libssl_library NAMES libssl.a REQUIRED NO_CACHE)
+    find_library(korsi_libcrypto_library NAMES libcrypto.a REQUIRED NO_CACHE)
+    target_include_directories(korsi::libpq INTERFACE ${korsi_libpq_include})
+    target_link_libraries(korsi::libpq INTERFACE ${korsi_libpq_library} ${korsi_libssl_library}
+                          ${korsi_libcrypto_library} secur32 ws2_32 crypt32 gdi32 user32 advapi32 shell32)
+  else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+    target_link_libraries(korsi::libpq INTERFACE PkgConfig::LIBPQ)
   endif()
 endfunction()

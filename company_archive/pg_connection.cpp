@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "company_archive/libpq_path.h"
+
 namespace korsi::company {
 
 namespace {
@@ -42,10 +44,45 @@ std::string connectionMessage(FailureKind kind, const std::string& detail) {
 }  // namespace
 
 PgConnection::PgConnection(const std::string& uri) {
-  // The URI comes last so that its own settings win over these defaults.
-  const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {"10", "korsi7", uri.c_str(), nullptr};
-  conn_ = PQconnectdbParams(keys, values, 1);
+  // The program's defaults first, so that the URI's own settings win.
+  std::vector<std::string> keys{"connect_timeout", "application_name"};
+  std::vector<std::string> values{"10", "korsi7"};
+  // The URI taken apart, so that each file it names reaches libpq in the
+  // form libpq's file calls take (on Windows the ANSI code page). A URI libpq
+  // cannot read goes to it whole, and its own message says why.
+  bool expand = false;
+  char* parseError = nullptr;
+  if (PQconninfoOption* options = PQconninfoParse(uri.c_str(), &parseError)) {
+    for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+      if (o->val == nullptr) continue;
+      keys.emplace_back(o->keyword);
+      values.emplace_back(o->val);
+      if (!isLibpqPathOption(keys.back())) continue;
+      LibpqPath file = libpqPath(values.back());
+      if (!file.problem.empty()) {
+        PQconninfoFree(options);
+        const FailureKind kind = keys.back() == "passfile" ? FailureKind::Login : FailureKind::Certificate;
+        failure_ = {kind, {}, "Соединение с сервером архива компании не установлено: " + file.problem};
+        return;
+      }
+      values.back() = std::move(file.path);
+    }
+    PQconninfoFree(options);
+  } else {
+    if (parseError != nullptr) PQfreemem(parseError);
+    keys.emplace_back("dbname");
+    values.push_back(uri);
+    expand = true;
+  }
+  std::vector<const char*> keyTexts;
+  std::vector<const char*> valueTexts;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keyTexts.push_back(keys[i].c_str());
+    valueTexts.push_back(values[i].c_str());
+  }
+  keyTexts.push_back(nullptr);
+  valueTexts.push_back(nullptr);
+  conn_ = PQconnectdbParams(keyTexts.data(), valueTexts.data(), expand ? 1 : 0);
   if (conn_ == nullptr) {
     failure_ = {FailureKind::Unreachable, {}, "Сервер архива компании недоступен: нет памяти"};
     return;

@@ -34,10 +34,13 @@ inline std::map<std::string, std::string> serverState(const std::string& path) {
   return values;
 }
 
-// A connection URI on a cluster's socket for a role and a database.
+// A connection URI on a cluster for a role and a database: its TCP address
+// when it listens on one (the Windows tests), else its socket.
 inline std::string socketUri(const std::map<std::string, std::string>& state, const std::string& role,
                              const std::string& database) {
-  return "postgresql://" + role + "@/" + database + "?host=" + state.at("host") + "&port=" + state.at("port");
+  const auto listen = state.find("listen");
+  const std::string host = listen != state.end() && !listen->second.empty() ? listen->second : state.at("host");
+  return "postgresql://" + role + "@/" + database + "?host=" + host + "&port=" + state.at("port");
 }
 
 inline std::string uniqueName(const std::string& stem) {

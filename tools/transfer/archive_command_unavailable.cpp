@@ -1,5 +1,5 @@
-// A build without the company archive (Windows, for now: Debian has no libpq
-// for MinGW-w64) knows its commands only to say so.
+// A build without the company archive (configured with
+// KORSI_WITH_COMPANY_ARCHIVE=OFF, no libpq) knows its commands only to say so.
 #include "tools/transfer/archive_command.h"
 
 #include "tools/transfer/transfer_options.h"
@@ -13,12 +13,12 @@ bool isArchiveCommand(const std::vector<std::string>& args) {
 std::string archiveHelpSummary() { return archiveHelpText(); }
 
 std::string archiveHelpText() {
-  return "publish and archive: the company archive on PostgreSQL is not in this build (the Windows build has no\n"
-         "libpq yet); use the Linux build of korsi7-transfer to publish jobs.\n";
+  return "publish and archive: the company archive on PostgreSQL is not in this build (it was made without\n"
+         "libpq); use a build of korsi7-transfer with the company archive to publish jobs.\n";
 }
 
 int archiveCommand(const std::vector<std::string>&, std::FILE*, std::FILE* err) {
-  std::fprintf(err, "%s: в этой сборке нет архива компании (сборка для Windows пока без libpq)\n", kProgramName);
+  std::fprintf(err, "%s: в этой сборке нет архива компании (она собрана без libpq)\n", kProgramName);
   return kExitUsage;
 }
 

@@ -1,6 +1,6 @@
-// A build without the company archive (Windows, for now: Debian has no libpq
-// for MinGW-w64). Where kestro.conf names an archive the items are there and
-// say that this build cannot reach it.
+// A build without the company archive (configured with
+// KORSI_WITH_COMPANY_ARCHIVE=OFF, no libpq). Where kestro.conf names an
+// archive the items are there and say that this build cannot reach it.
 #include <QAction>
 #include <QLabel>
 
@@ -15,8 +15,8 @@ namespace korsi {
 namespace {
 
 constexpr const char* kNotInThisBuild =
-    "В этой сборке программы нет архива компании (сборка для Windows пока без libpq). "
-    "Опубликуйте проверку программой для Linux или сохраните её в файл.";
+    "В этой сборке программы нет архива компании (она собрана без библиотеки PostgreSQL). "
+    "Опубликуйте проверку другой сборкой программы или сохраните её в файл.";
 
 class NoArchive : public CompanyArchiveCommands {
  public:
