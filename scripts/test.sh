@@ -127,6 +127,21 @@ else
 fi
 rm -f "$russian_summary"
 
+# korsi7-transfer.exe publishes, lists and fetches on a private PostgreSQL
+# cluster over TLS (verify-full) under Wine, with the Russian code page and
+# Cyrillic folders; each check counts, the large publish's time is printed.
+echo "=== windows company archive under Wine ==="
+archive_summary=$(mktemp)
+scripts/wine-archive-test.sh build/windows build/normal | tee "$archive_summary" || status=1
+if line=$(grep -E '^wine-archive: [0-9]+ passed, [0-9]+ failed$' "$archive_summary"); then
+  passed=$((passed + $(sed -E 's/.* ([0-9]+) passed.*/\1/' <<<"$line")))
+  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+rm -f "$archive_summary"
+
 echo "=== fuzz build ==="
 if scripts/build.sh fuzz; then
   echo "=== fuzz targets ==="

@@ -116,7 +116,7 @@ build_xlsxwriter() {
 build_openssl() {
   local version prefix work src
   version=$(source_version openssl)
-  prefix=$cache/openssl-$version
+  prefix=$cache/openssl-$version-static
   if [ -f "$prefix/.done" ]; then echo "$prefix"; return; fi
   echo "windows-deps: building OpenSSL $version for Windows" >&2
   work=$(mktemp -d)
@@ -131,6 +131,12 @@ build_openssl() {
     || { tail -n 20 "$work/configure.log" >&2; return 1; }
   (cd "$src" && make -j"$(nproc)" build_libs >"$work/build.log" 2>&1 && make install_dev >"$work/install.log" 2>&1) \
     || { tail -n 20 "$work/build.log" "$work/install.log" >&2; return 1; }
+  # libxlsxwriter carries MD5_Init, MD5_Update and MD5_Final of its own (on
+  # its own MD5_CTX); in one program they would clash with OpenSSL's, so
+  # OpenSSL's are renamed throughout its library, callers and all (neither
+  # the program nor libpq calls them by name).
+  printf '%s korsi_ossl_%s\n' MD5_Init MD5_Init MD5_Update MD5_Update MD5_Final MD5_Final >"$work/md5.map"
+  "$mingw-objcopy" --redefine-syms="$work/md5.map" "$prefix/lib/libcrypto.a" || return 1
   cp "$src/LICENSE.txt" "$prefix/" 2>/dev/null || true
   echo "$version" >"$prefix/.done"
   rm -rf "$work"
@@ -140,12 +146,16 @@ build_openssl() {
 # libpq, PostgreSQL's client library, against that OpenSSL, as a static
 # library. Its makefiles make only a DLL on Windows (libpq.a is the DLL's
 # import library there), so its objects and those of the two helper
-# libraries it links are gathered into one libpq.a here instead.
+# libraries it links are gathered into one libpq.a here instead. Inside the
+# DLL its own small pthread functions (pthread-win32.c, on its own types)
+# were private; in a program they would clash with MinGW's winpthreads,
+# which std::thread uses, so they are renamed in every object to names of
+# libpq's own.
 build_libpq() {
   local version prefix work src openssl objs
   openssl=$1
   version=$(source_version postgresql-15)
-  prefix=$cache/libpq-$version
+  prefix=$cache/libpq-$version-static
   if [ -f "$prefix/.done" ]; then echo "$prefix"; return; fi
   echo "windows-deps: building libpq $version for Windows" >&2
   work=$(mktemp -d)
@@ -170,6 +180,9 @@ build_libpq() {
   (cd "$src/src/interfaces/libpq" \
      && printf 'create %s\naddmod %s\naddlib %s\naddlib %s\nsave\nend\n' "$prefix/lib/libpq.a" "$objs" \
           "$src/src/common/libpgcommon_shlib.a" "$src/src/port/libpgport_shlib.a" | "$mingw-ar" -M \
+     && "$mingw-nm" --defined-only -g pthread-win32.o | awk '$3 ~ /^pthread_/ { print $3, "korsi_pq_" $3 }' \
+          >"$work/pthread.map" \
+     && "$mingw-objcopy" --redefine-syms="$work/pthread.map" "$prefix/lib/libpq.a" \
      && "$mingw-ranlib" "$prefix/lib/libpq.a") || return 1
   # The client's public headers alone.
   cp "$src/src/interfaces/libpq/libpq-fe.h" "$src/src/include/postgres_ext.h" \

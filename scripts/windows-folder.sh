@@ -6,7 +6,8 @@
 #   templates\kestro.conf, korsi7.mdb.backup   each user's folder is made from them
 #   help\korsi7_help.html                 the help (it is compiled in as well)
 #   translations\qtbase_ru.qm, qt.conf   Qt's own buttons and dialogs in Russian
-#   licenses\                             Qt's, SQLite's and libxlsxwriter's terms
+#   licenses\                             Qt's, SQLite's, libxlsxwriter's, OpenSSL's
+#                                         and PostgreSQL's (libpq) terms
 #   scripts/windows-folder.sh [windows build folder] [output folder]
 # Default output: <build folder>/korsi7. scripts/build.sh windows runs it.
 set -euo pipefail
@@ -44,7 +45,9 @@ cp "$build/korsi7.mdb.backup" "$out/templates/"
 cp ui/help/korsi7_help.html "$out/help/"
 cp -r "$qt/LICENSES" "$out/licenses/qt"
 for dep in $(value KORSI_WINDOWS_DEPS | tr ';' ' '); do
-  for f in "$dep"/LICENSE.md "$dep"/License.txt; do
+  # OpenSSL and libpq are linked into the programs: no DLL of theirs, but
+  # their terms go with them.
+  for f in "$dep"/LICENSE.md "$dep"/License.txt "$dep"/LICENSE.txt "$dep"/COPYRIGHT; do
     [ -f "$f" ] && cp "$f" "$out/licenses/$(basename "$dep")-$(basename "$f")"
   done
 done
