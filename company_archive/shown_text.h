@@ -3,8 +3,10 @@
 // name, a role's name, the server's words) shown where a control character
 // would act instead of being seen: a terminal that takes an escape sequence
 // as a command, a table cell or a line of tab-separated fields that a line
-// feed would split. Each control character is made visible, so that what is
-// shown is what is stored, character by character.
+// feed would split. Each control character is made visible as its code in
+// letters any font has ("\u001b"), so that what is shown is what is stored,
+// character by character (the Control Pictures "␛" are missing from many
+// fonts, and a box says nothing of which character it stands for).
 
 #include <cstdio>
 #include <optional>
@@ -60,10 +62,10 @@ inline std::string escaped(const char* format, unsigned value) {
 
 }  // namespace shown_detail
 
-// The text with each C0 control shown as its picture (ESC as "␛", a line
-// feed as "␊", a tab as "␉", DEL as "␡"), each C1 control and each
-// invisible direction or format mark as "\u009b", and each byte that is not
-// UTF-8 as "\xff". Every other character passes unchanged.
+// The text with each C0 control, DEL, each C1 control and each invisible
+// direction or format mark shown as its code (ESC as "\u001b", a line feed
+// as "\u000a", a right-to-left override as "\u202e"), and each byte that is
+// not UTF-8 as "\xff". Every other character passes unchanged.
 inline std::string visibleText(std::string_view text) {
   using namespace shown_detail;
   std::string out;
@@ -76,13 +78,7 @@ inline std::string visibleText(std::string_view text) {
       continue;
     }
     const auto [cp, length] = *one;
-    if (cp < 0x20 || cp == 0x7F) {
-      // The Control Pictures block: U+2400 + the control (U+241B "␛"), U+2421 "␡".
-      const char32_t picture = cp == 0x7F ? 0x2421 : 0x2400 + cp;
-      out += static_cast<char>(0xE0 | (picture >> 12));
-      out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (picture & 0x3F));
-    } else if (invisibleMark(cp)) {
+    if (cp < 0x20 || cp == 0x7F || invisibleMark(cp)) {
       out += escaped("\\u%04x", static_cast<unsigned>(cp));
     } else {
       out.append(text.substr(at, length));

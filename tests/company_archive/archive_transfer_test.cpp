@@ -203,8 +203,10 @@ TEST_F(ArchiveCommands, TextsFromTheServerNeverReachTheTerminalRaw) {
   ASSERT_EQ(vera.run({"archive", "list"}, &out, &err), 0) << err;
   EXPECT_FALSE(hasRawControl(out)) << out;
   EXPECT_EQ(lines(out), 2u) << out;  // the header and one job
-  EXPECT_NE(out.find("Танк 3␛]0;взломано␇␛[2K␍fake␉line␊0␉1␉pass"), std::string::npos) << out;
-  EXPECT_NE(out.find("\\u009b31m␡"), std::string::npos) << out;
+  EXPECT_NE(out.find("Танк 3\\u001b]0;взломано\\u0007\\u001b[2K\\u000dfake\\u0009line\\u000a0\\u00091\\u0009pass"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\\u009b31m\\u007f"), std::string::npos) << out;
   EXPECT_NE(out.find("\\u202essap"), std::string::npos) << out;
   ASSERT_EQ(vera.run({"archive", "list", "--json"}, &out, &err), 0) << err;
   EXPECT_FALSE(hasRawControl(out)) << out;
@@ -219,7 +221,7 @@ TEST_F(ArchiveCommands, TextsFromTheServerNeverReachTheTerminalRaw) {
   ASSERT_NO_FATAL_FAILURE(boris.save(revised, "hostile.kjob"));
   EXPECT_EQ(boris.run({"publish", "hostile.kjob"}, &out, &err), kRefused);
   EXPECT_FALSE(hasRawControl(err)) << err;
-  EXPECT_NE(err.find("␛"), std::string::npos) << err;
+  EXPECT_NE(err.find("\\u001b"), std::string::npos) << err;
   ASSERT_EQ(boris.run({"archive", "outbox"}, &out, &err), 0) << err;
   EXPECT_FALSE(hasRawControl(out)) << out;
   EXPECT_EQ(lines(out), 1u) << out;

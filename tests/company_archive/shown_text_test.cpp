@@ -18,10 +18,10 @@ struct Case {
 TEST(ShownText, ControlsAreMadeVisibleAndNothingElseChanges) {
   const Case cases[] = {
       {"plain", "Танкер «Волга» 3 µm", "Танкер «Волга» 3 µm", "\"Танкер «Волга» 3 µm\""},
-      {"an escape sequence", "a\x1b[2Jb", "a␛[2Jb", "\"a\\u001b[2Jb\""},
-      {"a title change", "\x1b]0;x\x07", "␛]0;x␇", "\"\\u001b]0;x\\u0007\""},
-      {"line ends and a tab", "1\n2\r3\t4", "1␊2␍3␉4", "\"1\\n2\\r3\\t4\""},
-      {"NUL and DEL", std::string("a\0b\x7f", 4), "a␀b␡", "\"a\\u0000b\\u007f\""},
+      {"an escape sequence", "a\x1b[2Jb", "a\\u001b[2Jb", "\"a\\u001b[2Jb\""},
+      {"a title change", "\x1b]0;x\x07", "\\u001b]0;x\\u0007", "\"\\u001b]0;x\\u0007\""},
+      {"line ends and a tab", "1\n2\r3\t4", "1\\u000a2\\u000d3\\u00094", "\"1\\n2\\r3\\t4\""},
+      {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\u0000b\\u007f", "\"a\\u0000b\\u007f\""},
       {"a C1 control", "\xc2\x9b" "31m", "\\u009b31m", "\"\\u009b31m\""},
       {"a right-to-left override", "\xe2\x80\xae" "ssap", "\\u202essap", "\"\\u202essap\""},
       {"a zero-width space", "a\xe2\x80\x8b" "b", "a\\u200bb", "\"a\\u200bb\""},

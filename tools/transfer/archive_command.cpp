@@ -447,7 +447,7 @@ list     the jobs, the current revision of each, newest first; the filters
          the next page is --after the cursor it names. --json prints
          {"jobs": [one object per job], "more": true or false, "next": the
          cursor or null}. Control characters in the server's texts are shown
-         as pictures (an escape as ␛, a line feed as ␊), in JSON as \u001b.
+         as their codes (an escape as \u001b, a line feed as \u000a).
 get      writes a job's current revision (or --revision N) as a job file.
 approve  approves a job's current revision (reviewers only); an approved
          revision never changes again, a correction is a new revision.

@@ -17,7 +17,7 @@ std::string jsonOrNull(const std::string& text) { return text.empty() ? "null" :
 
 std::string listingText(const std::vector<company::ListedJob>& jobs) {
   std::string out = "id\trevision\tverdict\tpublished\tapproved\tobject\tclient\tinspector\trole\n";
-  // A tab or a line feed inside a field is shown as its picture, so the
+  // A tab or a line feed inside a field is shown as its code, so the
   // fields and lines stay the server's.
   for (const company::ListedJob& j : jobs) {
     out += visibleText(j.id) + '\t' + std::to_string(j.revision) + '\t' + visibleText(j.verdict) + '\t' +

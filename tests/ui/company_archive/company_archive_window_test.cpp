@@ -182,7 +182,7 @@ TEST(CompanyArchiveWindow, PagesComeWithMoreAndControlCharactersAreShown) {
   EXPECT_EQ(listed, std::vector<std::string>(published.rbegin(), published.rend()));  // newest first, each once
   // The first published is the last row.
   const QString object = archive.JobsTable->item(2, 0)->text();
-  EXPECT_EQ(object, QStringLiteral("Танк 0␛[31m␊вторая строка<b>"));
+  EXPECT_EQ(object, QStringLiteral("Танк 0\\u001b[31m\\u000aвторая строка<b>"));
 }
 
 // A job the server refused is shown with its words, is not counted as
