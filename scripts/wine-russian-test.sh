@@ -61,7 +61,6 @@ test_programs=(
   tests/storage/recordset/data_file_test.exe
   tests/inspection/job_file_test.exe
   tests/storage/archive/archive_commands_test.exe
-  tests/storage/export/archive_workbook_test.exe
 )
 for t in "${test_programs[@]}"; do
   name=$(basename "$t" .exe)

@@ -169,7 +169,7 @@ TEST(JobFile, ADamagedNewerOrIncompleteFileIsRefusedNamingFileAndCause) {
        "повреждён"},
       {"another database",
        [](const std::string& p) {
-         std::filesystem::remove(p);
+         std::filesystem::remove(korsi::utf8Path(p));
          runSql(p, "CREATE TABLE archive (num INTEGER, date DATETIME, h DOUBLE, Prim VARCHAR(255))");
        },
        "это не файл проверки КОРСИ-7"},
@@ -191,7 +191,7 @@ TEST(JobFile, ADamagedNewerOrIncompleteFileIsRefusedNamingFileAndCause) {
        "задана и в м², и в фут²"},
       {"an unknown kind", [](const std::string& p) { runSql(p, "UPDATE areas SET kind='curved'"); },
        "неизвестный вид поверхности"},
-      {"no file", [](const std::string& p) { std::filesystem::remove(p); }, ""},
+      {"no file", [](const std::string& p) { std::filesystem::remove(korsi::utf8Path(p)); }, ""},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.what);

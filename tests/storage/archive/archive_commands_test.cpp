@@ -113,7 +113,7 @@ TEST_F(Commands, FirstSaveAsksAndSetsTheCaptionLaterSavesWriteToTheSameFile) {
   EXPECT_EQ(outcome.caption, std::nullopt);
   EXPECT_EQ(dialog.shown, 1);
   EXPECT_EQ(fileRows(first).size(), 3u);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("never.ks")));
+  EXPECT_FALSE(std::filesystem::exists(korsi::utf8Path(dir.file("never.ks"))));
 
   // Loading another file changes neither the name nor the caption: Save
   // still writes to the first file.
@@ -156,11 +156,11 @@ TEST_F(Commands, ACancelledOrFailedFirstSaveRemembersNothing) {
 
 TEST_F(Commands, ANameWithoutExtensionGetsKs) {
   addRows(1);
-  std::filesystem::create_directory(dir.file("v1.2"));
+  std::filesystem::create_directory(korsi::utf8Path(dir.file("v1.2")));
   Dialog dialog{dir.file("v1.2") + "/data"};
   const auto outcome = commands.save(dialog.asker());
   EXPECT_EQ(outcome.caption, dir.file("v1.2") + "/data.ks");
-  EXPECT_TRUE(std::filesystem::exists(dir.file("v1.2") + "/data.ks"));
+  EXPECT_TRUE(std::filesystem::exists(korsi::utf8Path(dir.file("v1.2") + "/data.ks")));
   EXPECT_EQ(korsi::archive::withDefaultSuffix("data.xml"), "data.xml");
   EXPECT_EQ(korsi::archive::withDefaultSuffix("C:\\a.b\\data"), "C:\\a.b\\data.ks");
 }
@@ -173,7 +173,7 @@ TEST_F(Commands, ASaveIntoAnUnwritablePlaceLeavesTheOldFileWhole) {
   const std::string before = readFile(path);
 
   addRows(3);
-  std::filesystem::create_directory(path + ".tmp");  // root ignores permissions; a folder blocks the write
+  std::filesystem::create_directory(korsi::utf8Path(path + ".tmp"));  // root ignores permissions; a folder blocks the write
   const auto outcome = commands.save(dialog.asker());
   EXPECT_FALSE(outcome.saved);
   ASSERT_TRUE(outcome.error);
@@ -237,7 +237,7 @@ TEST_F(Commands, AFailedLoadLeavesTheTableWithItsRowsAndBackEnd) {
       {"another table", "publishers.ks",
        [](const std::string& p) { writeFile(p, readFile(KORSI_TEST_DATA_DIR "/adtg-ms-example-4.5.bin")); }},
       {"broken xml", "broken.xml", [](const std::string& p) { writeFile(p, "<xml><rs:data>"); }},
-      {"folder", "folder.ks", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      {"folder", "folder.ks", [](const std::string& p) { std::filesystem::create_directory(korsi::utf8Path(p)); }},
   };
   for (const BadFile& c : cases) {
     const std::string path = dir.file(c.fileName);

@@ -54,7 +54,7 @@ TEST_P(DataFileRoundTrip, RowsComeBackExactly) {
   const std::string bytes = readFile(path);
   const bool xml = rs::formatForFileName(GetParam()) == rs::DataFormat::Xml;
   EXPECT_EQ(bytes.rfind(xml ? std::string("<xml ") : std::string("\x01\x07TG!", 5), 0), 0u);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(korsi::utf8Path(path + ".tmp")));
 
   const rs::RowsResult read = rs::readDataFile(path);
   ASSERT_TRUE(read.ok()) << read.error;
@@ -89,7 +89,7 @@ TEST(DataFile, FilesThatAreNotDataFilesGiveAClearError) {
   korsi::test::TempDir dir;
   writeFile(dir.file("empty.ks"), "");
   writeFile(dir.file("text.ks"), "hello");
-  std::filesystem::create_directory(dir.file("folder.ks"));
+  std::filesystem::create_directory(korsi::utf8Path(dir.file("folder.ks")));
   EXPECT_EQ(rs::readDataFile(dir.file("empty.ks")).error, "Файл не является файлом данных толщиномера");
   EXPECT_EQ(rs::readDataFile(dir.file("text.ks")).error, "Файл не является файлом данных толщиномера");
   EXPECT_EQ(rs::readDataFile(dir.file("missing.ks")).error, "Файл не найден");
@@ -102,10 +102,10 @@ TEST(DataFile, AWriteThatFailsLeavesTheOldFileWhole) {
   writeFile(path, "old contents");
   // Tests run as root, so permissions would not stop the write: a directory
   // stands where the temporary file must go.
-  std::filesystem::create_directory(path + ".tmp");
+  std::filesystem::create_directory(korsi::utf8Path(path + ".tmp"));
   EXPECT_EQ(rs::writeDataFile(path, edgeRows()).rfind("Файл не удаётся записать (", 0), 0u);
   EXPECT_EQ(readFile(path), "old contents");
-  EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
+  EXPECT_TRUE(std::filesystem::is_directory(korsi::utf8Path(path + ".tmp")));
 
   // A name under a regular file cannot be written at all.
   EXPECT_EQ(rs::writeDataFile(path + "/inner.ks", edgeRows()).rfind("Файл не удаётся записать (", 0), 0u);
@@ -113,10 +113,10 @@ TEST(DataFile, AWriteThatFailsLeavesTheOldFileWhole) {
 
   // The target itself is a directory: the temporary file is written, the
   // rename fails, and the temporary file is removed again.
-  std::filesystem::create_directory(dir.file("folder.ks"));
+  std::filesystem::create_directory(korsi::utf8Path(dir.file("folder.ks")));
   EXPECT_EQ(rs::writeDataFile(dir.file("folder.ks"), edgeRows()).rfind("Файл не удаётся записать (", 0), 0u);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.ks")));
-  EXPECT_FALSE(std::filesystem::exists(dir.file("folder.ks.tmp")));
+  EXPECT_TRUE(std::filesystem::is_directory(korsi::utf8Path(dir.file("folder.ks"))));
+  EXPECT_FALSE(std::filesystem::exists(korsi::utf8Path(dir.file("folder.ks.tmp"))));
 }
 
 // Every date the table holds, years 1 to 9999, goes through both writers and
@@ -158,7 +158,7 @@ TEST(DataFile, AnXmlSaveOfANoteXmlCannotCarryIsRefusedAndKeepsTheOldFile) {
     EXPECT_EQ(rs::writeDataFile(xml, rows), "Примечание в строке 2 содержит знак " + c.character +
                                                 ", который нельзя записать в файл XML; сохраните таблицу в файл .ks");
     EXPECT_EQ(readFile(xml), "old contents") << c.character;
-    EXPECT_FALSE(std::filesystem::exists(xml + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(korsi::utf8Path(xml + ".tmp")));
 
     ASSERT_EQ(rs::writeDataFile(dir.file("table.ks"), rows), "") << c.character;
     EXPECT_EQ(rs::readDataFile(dir.file("table.ks")).rows, rows) << c.character;
