@@ -58,8 +58,11 @@ void sweepScratch(const std::string& outbox) {
       platform::FolderLock hold;
       std::error_code lockError;
       if (hold.acquire(utf8Text(it->path()), lockError) != platform::FolderLock::Outcome::Held) continue;
-      hold = platform::FolderLock();  // released before the folder goes
+      // Removed while held, so that no program takes it meanwhile; where a
+      // held folder cannot go (Windows keeps the hold's file), once more after.
       fs::remove_all(it->path(), ignored);
+      hold = platform::FolderLock();
+      if (fs::exists(it->path(), ignored)) fs::remove_all(it->path(), ignored);
     } else if (name.find(".kjob") != std::string::npos && it->is_regular_file(ignored)) {
       const auto written = fs::last_write_time(it->path(), ignored);
       if (!ignored && fs::file_time_type::clock::now() - written > kLooseScratchAge) fs::remove(it->path(), ignored);
@@ -108,19 +111,28 @@ Outbox::~Outbox() {
 }
 
 std::string Outbox::scratchFile(std::string* error) const {
-  if (scratchFolder_.empty()) {
+  // Made, then held; a folder that another program's sweep took between the
+  // two (it held or removed it first) is given up for a new one.
+  for (int attempt = 0; scratchFolder_.empty() && attempt < 5; ++attempt) {
     const std::string folder = path_ + "." + randomPart() + kScratchSuffix;
     std::error_code ec;
     if (!std::filesystem::create_directory(utf8Path(folder), ec)) {
       *error = "не удалось создать папку «" + folder + "»" + (ec ? ": " + ec.message() : std::string());
       return {};
     }
-    // Held from now on: another program sweeping beside the outbox leaves it.
-    if (scratchHold_.acquire(folder, ec) == platform::FolderLock::Outcome::HeldByAnother) {
-      *error = "папка «" + folder + "» занята";
-      return {};
+    // A file system that cannot hold a folder at all (NotSupported) is used
+    // unheld: no sweep can hold such a folder either, so none removes it.
+    const bool taken = scratchHold_.acquire(folder, ec) != platform::FolderLock::Outcome::HeldByAnother;
+    if (taken && std::filesystem::is_directory(utf8Path(folder), ec)) {
+      scratchFolder_ = folder;
+    } else {
+      scratchHold_ = platform::FolderLock();
+      std::filesystem::remove_all(utf8Path(folder), ec);
     }
-    scratchFolder_ = folder;
+  }
+  if (scratchFolder_.empty()) {
+    *error = "не удалось занять папку для файла проверки рядом с «" + path_ + "»";
+    return {};
   }
   return utf8Text(utf8Path(scratchFolder_) / "job.kjob");
 }
