@@ -2,9 +2,39 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <algorithm>
 
 namespace korsi {
+
+void ArchiveGridView::setLastColumnWidths(int designed, int least) {
+  lastDesigned_ = designed;
+  lastLeast_ = least;
+  fitLastColumn();
+}
+
+bool ArchiveGridView::viewportEvent(QEvent* event) {
+  const bool handled = QTableView::viewportEvent(event);
+  // The vertical scroll bar coming or going resizes the viewport.
+  if (event->type() == QEvent::Resize) fitLastColumn();
+  return handled;
+}
+
+void ArchiveGridView::fitLastColumn() {
+  if (lastDesigned_ <= 0 || model() == nullptr || model()->columnCount() == 0) return;
+  const int last = model()->columnCount() - 1;
+  int width = lastDesigned_;
+  if (verticalScrollBar()->isVisibleTo(this)) {
+    int others = 0;
+    for (int column = 0; column < last; ++column) others += columnWidth(column);
+    const int overflow = others + lastDesigned_ - viewport()->width();
+    width -= std::clamp(overflow, 0, verticalScrollBar()->width());
+  }
+  width = std::max(width, lastLeast_);
+  if (columnWidth(last) != width) setColumnWidth(last, width);
+}
 
 void ArchiveGridView::keyPressEvent(QKeyEvent* event) {
   // Keys of the number pad count as the same keys.

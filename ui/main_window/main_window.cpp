@@ -203,6 +203,8 @@ void TMainForm::setArchiveModel(QAbstractItemModel* model) {
   for (std::size_t i = 0; i < kGridColumns.size(); ++i) {
     MainDBGrid->setColumnWidth(static_cast<int>(i), gridColumnWidth(i));
   }
+  MainDBGrid->setLastColumnWidths(gridColumnWidth(kNoteColumn),
+                                  MainDBGrid->horizontalHeader()->sectionSizeHint(static_cast<int>(kNoteColumn)));
   showGridWhenRows();
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStandardItemModel>
@@ -16,6 +17,7 @@
 
 #include "tests/support/qt_helpers.h"
 #include "ui/main_window/archive_grid.h"
+#include "ui/main_window/archive_grid_view.h"
 #include "ui/main_window/main_window.h"
 
 namespace {
@@ -158,6 +160,37 @@ TEST(MainWindow, TitleStatusBarsAndMaximisedShowing) {
   form.hide();
   form.show();  // maximised again whenever it is shown
   EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+}
+
+// A grid whose columns just fit: rows enough for the vertical scroll bar
+// take its width from the last column instead of bringing a horizontal
+// scroll of that many pixels (under Windows' wider scroll bar too); with few
+// rows again the column is as designed.
+TEST(MainWindow, TheVerticalScrollBarTakesItsWidthFromTheLastColumn) {
+  korsi::ArchiveGridView grid;
+  QStandardItemModel rows(0, 4);
+  grid.setModel(&rows);
+  const int widths[] = {80, 293, 359, 518};
+  for (int column = 0; column < 4; ++column) grid.setColumnWidth(column, widths[column]);
+  grid.setLastColumnWidths(518, 100);
+  grid.verticalHeader()->setFixedWidth(12);  // a row selector without numbers, as in the window
+  grid.show();
+  // The viewport exactly as wide as the columns.
+  const int margins = grid.width() - grid.viewport()->width();
+  grid.resize(80 + 293 + 359 + 518 + margins, 300);
+  ASSERT_TRUE(korsi::test::processUntil([&] { return grid.viewport()->width() == 80 + 293 + 359 + 518; }, 200));
+  EXPECT_EQ(grid.columnWidth(3), 518);
+
+  for (int i = 0; i < 100; ++i) rows.appendRow(new QStandardItem(QString::number(i)));
+  ASSERT_TRUE(korsi::test::processUntil([&] { return grid.verticalScrollBar()->isVisible(); }, 200));
+  korsi::test::processUntil([] { return false; }, 20);
+  EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(grid.columnWidth(3), 518 - grid.verticalScrollBar()->width());
+
+  rows.removeRows(1, 99);
+  ASSERT_TRUE(korsi::test::processUntil([&] { return !grid.verticalScrollBar()->isVisible(); }, 200));
+  korsi::test::processUntil([] { return false; }, 20);
+  EXPECT_EQ(grid.columnWidth(3), 518);
 }
 
 TEST(MainWindow, GridHasItsColumnsAndAppearsOnceTheTableHoldsRows) {
