@@ -32,8 +32,8 @@ OutboxDialog::OutboxDialog(std::string outboxPath, QWidget* parent)
   setObjectName(QStringLiteral("OutboxDialog"));
   setWindowTitle(QStringLiteral("Очередь на отправку"));
   EntriesTable->setObjectName(QStringLiteral("EntriesTable"));
-  const QStringList columns{QStringLiteral("№"), QStringLiteral("Объект"), QStringLiteral("Поставлена"),
-                            QStringLiteral("Ответ сервера"), QStringLiteral("Проверка")};
+  const QStringList columns{QStringLiteral("№"), QStringLiteral("Объект"), QStringLiteral("Проверка"),
+                            QStringLiteral("Поставлена"), QStringLiteral("Ответ сервера")};
   EntriesTable->setColumnCount(static_cast<int>(columns.size()));
   EntriesTable->setHorizontalHeaderLabels(columns);
   EntriesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -73,11 +73,13 @@ void OutboxDialog::showEntries() {
   for (std::size_t r = 0; r < entries_.size(); ++r) {
     const co::OutboxEntry& e = entries_[r];
     refused += e.refused();
-    const QString cells[] = {QString::number(e.seq), shown(e.object), shown(e.queuedAt),
-                             e.refused() ? shown(e.lastError) : QStringLiteral("ждёт отправки"), shown(e.jobId)};
+    const QString cells[] = {QString::number(e.seq), shown(e.object), shown(e.jobId), shown(e.queuedAt),
+                             e.refused() ? shown(e.lastError) : QStringLiteral("ждёт отправки")};
     for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       if (e.refused()) item->setForeground(QColor(0xa0, 0, 0));
+      // The server's words are long: whole in the tool tip, never as markup.
+      if (c == 4) item->setToolTip(QStringLiteral("<qt>") + cells[c].toHtmlEscaped() + QStringLiteral("</qt>"));
       EntriesTable->setItem(static_cast<int>(r), c, item);
     }
   }

@@ -207,7 +207,7 @@ TEST(CompanyArchiveWindow, ARefusedJobIsShownApartAndDroppedAfterTheQuestion) {
 
   OutboxDialog dialog(boris.outboxPath, &archive);
   ASSERT_EQ(dialog.EntriesTable->rowCount(), 1);
-  EXPECT_TRUE(dialog.EntriesTable->item(0, 3)->text().contains(QStringLiteral("Нет прав")));
+  EXPECT_TRUE(dialog.EntriesTable->item(0, 4)->text().contains(QStringLiteral("Нет прав")));
   dialog.EntriesTable->selectRow(0);
   ASSERT_TRUE(dialog.DropButton->isEnabled());
   {
