@@ -20,7 +20,12 @@
 // and during "Весь архив" on a noisy line (target at most 100 ms each);
 // --read-only leaves this out, --commands-only does only this.
 //
-//   korsi7-read-bench [--fast] [--busy-window] [--in-process] [--read-only | --commands-only] [measurements]
+// --no-window reads the same way with no window at all (the rows counted on
+// the worker's thread, as korsi7-transfer does): the line's and the master's
+// own cost on this platform.
+//
+//   korsi7-read-bench [--fast] [--busy-window] [--in-process] [--no-window] [--read-only | --commands-only]
+//                     [measurements]
 //   (default 500 measurements)
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
@@ -65,7 +70,26 @@ struct ReadOptions {
   bool fast = false;
   bool busyWindow = false;
   bool inProcess = false;
+  bool noWindow = false;
   int count = 500;
+};
+
+// The reading without the window, as korsi7-transfer has it: each step run at
+// once on the worker's thread, the rows only counted. What the same line and
+// master cost on this platform, for the window's figure to be set beside.
+class CountingView final : public korsi::WorkerView {
+ public:
+  void showProgress() override {}
+  void setProgress(int) override {}
+  void closeProgress() override {}
+  void setCommandsEnabled(korsi::CommandGroup, bool) override {}
+  void setStatusText(const std::string&) override {}
+  void setCaption(const std::string&) override {}
+  void clearRows() override { rows = 0; }
+  void addRow(const Meash&) override { ++rows; }
+  void showMessage(const std::string&, const std::string&, korsi::MessageIcon) override {}
+  void endProgram(int) override {}
+  std::size_t rows = 0;
 };
 
 int measureRead(const ReadOptions& options) {
@@ -114,7 +138,19 @@ int measureRead(const ReadOptions& options) {
   port.setActive(true);
 
   int status = 0;
-  {
+  if (options.noWindow) {
+    CountingView view;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    auto worker = korsi::ReadMeashsThread::start(master, korsi::ReadRange::of(1, count), view,
+                                                 std::make_shared<korsi::DirectHandOver>());
+    worker->wait();
+    const double perMeasurement = static_cast<double>(elapsed.nsecsElapsed()) / 1e6 / count;
+    std::printf("measurements read:      %zu of %d, without the window\n", view.rows, count);
+    std::printf("time per measurement:   %.2f ms (floor %.2f ms, ratio %.3f)\n", perMeasurement, floorMs,
+                perMeasurement / floorMs);
+    if (view.rows != static_cast<std::size_t>(count)) status = 1;
+  } else {
     std::unique_ptr<korsi::archive::ArchiveStore> table = korsi::archive::ArchiveStore::openAtStartup(paths);
     korsi::CurrentWorkers workers;
     korsi::TMainForm window;
@@ -184,6 +220,8 @@ int main(int argc, char** argv) {
       options.fast = true;
     } else if (a == "--busy-window") {
       options.busyWindow = true;
+    } else if (a == "--no-window") {
+      options.noWindow = true;
     } else if (a == "--in-process") {
       options.inProcess = true;
     } else if (a == "--read-only") {
@@ -196,7 +234,7 @@ int main(int argc, char** argv) {
   }
   if (count <= 0 || count > 65535 || (!read && !commands)) {
     std::fprintf(stderr,
-                 "usage: %s [--fast] [--busy-window] [--in-process] [--read-only | --commands-only] "
+                 "usage: %s [--fast] [--busy-window] [--in-process] [--no-window] [--read-only | --commands-only] "
                  "[measurements 1-65535]\n",
                  argv[0]);
     return 2;
