@@ -109,14 +109,15 @@ build_xlsxwriter() {
 # OpenSSL for libpq's TLS, as static libraries: no-shared halves the build
 # time of a fresh machine, and korsi7-transfer.exe stays one file that runs
 # alone. The legacy provider is compiled in (no-module): no DLL is loaded.
-# The folder OpenSSL reads its configuration from is compiled in; this
-# machine's install folder would name a path any Windows user may create
-# (C:\root\...), so it is the folder only an administrator writes, as in
-# OpenSSL's own Windows builds.
+# The folders OpenSSL reads its configuration and loads its modules from
+# are compiled in; this machine's install folder would name a path any
+# Windows user may create (C:\root\...), so they are under the folder only
+# an administrator writes, as in OpenSSL's own Windows builds. (Configure
+# reads a Windows path as relative on this machine: they are given to make.)
 build_openssl() {
   local version prefix work src
   version=$(source_version openssl)
-  prefix=$cache/openssl-$version-static
+  prefix=$cache/openssl-$version-static-ssldir
   if [ -f "$prefix/.done" ]; then echo "$prefix"; return; fi
   echo "windows-deps: building OpenSSL $version for Windows" >&2
   work=$(mktemp -d)
@@ -126,10 +127,11 @@ build_openssl() {
   # 3.0 has no switch for its programs or manuals: build_libs and
   # install_dev make and install the libraries and headers alone.
   (cd "$src" && ./Configure mingw64 --cross-compile-prefix=$mingw- --prefix="$prefix" --libdir=lib \
-       --openssldir="C:/Program Files/Common Files/SSL" \
        no-shared no-module no-tests CC=gcc-posix >"$work/configure.log" 2>&1) \
     || { tail -n 20 "$work/configure.log" >&2; return 1; }
-  (cd "$src" && make -j"$(nproc)" build_libs >"$work/build.log" 2>&1 && make install_dev >"$work/install.log" 2>&1) \
+  local ssldir="C:/Program Files/Common Files/SSL"
+  (cd "$src" && make -j"$(nproc)" build_libs OPENSSLDIR="$ssldir" ENGINESDIR="$ssldir/engines-3" \
+       MODULESDIR="$ssldir/ossl-modules" >"$work/build.log" 2>&1 && make install_dev >"$work/install.log" 2>&1) \
     || { tail -n 20 "$work/build.log" "$work/install.log" >&2; return 1; }
   # libxlsxwriter carries MD5_Init, MD5_Update and MD5_Final of its own (on
   # its own MD5_CTX); in one program they would clash with OpenSSL's, so
@@ -155,7 +157,7 @@ build_libpq() {
   local version prefix work src openssl objs
   openssl=$1
   version=$(source_version postgresql-15)
-  prefix=$cache/libpq-$version-static
+  prefix=$cache/libpq-$version-static-sysconf
   if [ -f "$prefix/.done" ]; then echo "$prefix"; return; fi
   echo "windows-deps: building libpq $version for Windows" >&2
   work=$(mktemp -d)
@@ -163,7 +165,12 @@ build_libpq() {
   src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'postgresql-*' | head -n 1)
   rm -rf "$prefix"
   # Static OpenSSL needs Windows' own libraries when configure tries it.
+  # libpq looks for pg_service.conf in the compiled-in configuration folder
+  # (for a connection with service=): one only an administrator writes, not
+  # this machine's install folder, which would name a path under C:\ that
+  # any user may create.
   (cd "$src" && ./configure --host=$mingw --prefix="$prefix" CC=$cc \
+       --sysconfdir="C:/Program Files/PostgreSQL/etc" \
        --without-readline --without-zlib --without-icu --with-ssl=openssl \
        CPPFLAGS="-I$openssl/include" LDFLAGS="-L$openssl/lib" LIBS="-lcrypt32 -lws2_32 -lgdi32 -luser32 -ladvapi32" \
        >"$work/configure.log" 2>&1) \
