@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,36 @@ TEST_F(StoreStart, WithoutTheWriteAheadJournalTheRollbackJournalKeepsEveryChange
   EXPECT_EQ(tableRows(paths.database), (std::vector<std::string>{"4|2009-03-05 14:07:09|0.5|NULL"}));
   EXPECT_EQ(korsi::test::queryRows(paths.database, "PRAGMA journal_mode"), (std::vector<std::string>{"delete"}));
   EXPECT_FALSE(std::filesystem::exists(paths.database + "-wal"));
+}
+
+// The rows read while the window was busy are appended in one transaction:
+// each reaches the file, in order, once the batch ends (a row refused inside
+// it costs only itself); with the write-ahead journal and without it.
+TEST_F(StoreStart, RowsAppendedTogetherAllReachTheFileInOrder) {
+  for (const bool wal : {true, false}) {
+    SCOPED_TRACE(wal ? "write-ahead journal" : "rollback journal");
+    std::filesystem::remove(paths.database);
+    korsi::test::makeDatabase(paths.database);
+    std::optional<NoSharedMemory> noWal;
+    if (!wal) noWal.emplace();
+    auto store = ArchiveStore::openAtStartup(paths);
+    ASSERT_TRUE(store->addMeasurement(1, "05.03.2009 14:07:01", 0.5));
+    store->beginAppending();
+    EXPECT_TRUE(store->addMeasurement(2, "05.03.2009 14:07:02", 0.25));
+    EXPECT_FALSE(store->addMeasurement(3, "31.02.2009 14:07:03", 0.5));  // no such day
+    EXPECT_TRUE(store->addMeasurement(4, "05.03.2009 14:07:04", 0.75));
+    EXPECT_EQ(store->rowCount(), 3u);
+    EXPECT_TRUE(store->endAppending());
+    EXPECT_TRUE(store->endAppending());  // no batch: nothing to do
+    EXPECT_EQ(tableRows(paths.database),
+              (std::vector<std::string>{"1|2009-03-05 14:07:01|0.5|NULL", "2|2009-03-05 14:07:02|0.25|NULL",
+                                        "4|2009-03-05 14:07:04|0.75|NULL"}));
+    // The table goes on as before: a row alone, a row deleted.
+    ASSERT_TRUE(store->addMeasurement(5, "05.03.2009 14:07:05", 1.0));
+    ASSERT_TRUE(store->removeRows({0, 1}));
+    EXPECT_EQ(tableRows(paths.database),
+              (std::vector<std::string>{"4|2009-03-05 14:07:04|0.75|NULL", "5|2009-03-05 14:07:05|1.0|NULL"}));
+  }
 }
 
 // Runs `open` in a child process as a user who may not write what root made
