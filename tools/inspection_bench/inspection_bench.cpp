@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   for (std::size_t a = 0; a < kAreas; ++a) {
     const auto first = static_cast<std::int32_t>(a * readings.size() / kAreas + 1);
     const auto last = static_cast<std::int32_t>((a + 1) * readings.size() / kAreas);
-    job::JobArea area{"Зона " + std::to_string(a + 1), std::nullopt, {{first, last}}, {}};
+    job::JobArea area{"Зона " + std::to_string(a + 1), std::nullopt, {{first, last}}, {}, std::nullopt};
     if (a % 3 == 1) area.overrides.rule = job::JobRule::Pspc9010;
     if (a % 3 == 2) area.overrides = {job::JobRule::SspcPa2, 100.0, 200.0, 3, std::size_t{3}};
     if (a % 3 == 0) area.surface = in::squareMetresSurface(50.0);
