@@ -77,70 +77,50 @@ run tsan -L threads
 # a Windows test that fails is run once more, and one that fails again
 # fails.
 run windows --repeat until-pass:2
-# korsi7-transfer.exe reads the simulated gauge of the normal build through
-# COM5 under Wine; each check counts.
-echo "=== windows serial under Wine ==="
-serial_summary=$(mktemp)
-scripts/wine-serial-test.sh build/windows build/normal | tee "$serial_summary" || status=1
-if line=$(grep -E '^wine-serial: [0-9]+ passed, [0-9]+ failed$' "$serial_summary"); then
-  passed=$((passed + $(sed -E 's/.* ([0-9]+) passed.*/\1/' <<<"$line")))
-  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")))
-else
-  failed=$((failed + 1))
-  status=1
-fi
-rm -f "$serial_summary"
-
-# korsi7.exe under Wine on Xvfb: the training mode and COM5 read whole, and
-# the installer installs and uninstalls; each check counts. The pictures go
-# to build/windows/shots.
-echo "=== windows desktop program and installer under Wine ==="
-desktop_summary=$(mktemp)
-if [ -f build/windows/korsi7/korsi7.exe ]; then
-  scripts/package.sh windows >/dev/null || echo "windows installer failed"
-  scripts/wine-desktop-test.sh build/windows build/normal | tee "$desktop_summary" || status=1
-  if line=$(grep -E '^wine-desktop: [0-9]+ passed, [0-9]+ failed$' "$desktop_summary"); then
+# Runs one of the Wine scripts (scripts/wine-NAME-test.sh), which prints
+# "wine-NAME: N passed, M failed"; each of its checks counts.
+wine_checks() {
+  local name=$1 out line
+  out=$(mktemp)
+  scripts/wine-"$name"-test.sh build/windows build/normal | tee "$out" || status=1
+  if line=$(grep -E "^wine-$name: [0-9]+ passed, [0-9]+ failed\$" "$out"); then
     passed=$((passed + $(sed -E 's/.* ([0-9]+) passed.*/\1/' <<<"$line")))
     failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")))
   else
     failed=$((failed + 1))
     status=1
   fi
+  rm -f "$out"
+}
+
+# korsi7-transfer.exe reads the simulated gauge of the normal build through
+# COM5 under Wine.
+echo "=== windows serial under Wine ==="
+wine_checks serial
+
+# korsi7.exe under Wine on Xvfb: the training mode and COM5 read whole, and
+# the installer installs and uninstalls. The pictures go to
+# build/windows/shots.
+echo "=== windows desktop program and installer under Wine ==="
+if [ -f build/windows/korsi7/korsi7.exe ]; then
+  scripts/package.sh windows >/dev/null || echo "windows installer failed"
+  wine_checks desktop
 else
   echo "no korsi7.exe: Qt for Windows is missing (scripts/build.sh windows said how to make it)"
   failed=$((failed + 1))
   status=1
 fi
-rm -f "$desktop_summary"
 
 # A Russian Windows user's saves and opens under Wine: code page 1251 and a
 # Cyrillic profile and %TEMP%, Cyrillic, «», №, ё and Ø in every name.
 echo "=== windows Russian folders and names under Wine ==="
-russian_summary=$(mktemp)
-scripts/wine-russian-test.sh build/windows build/normal | tee "$russian_summary" || status=1
-if line=$(grep -E '^wine-russian: [0-9]+ passed, [0-9]+ failed$' "$russian_summary"); then
-  passed=$((passed + $(sed -E 's/.* ([0-9]+) passed.*/\1/' <<<"$line")))
-  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")))
-else
-  failed=$((failed + 1))
-  status=1
-fi
-rm -f "$russian_summary"
+wine_checks russian
 
 # korsi7-transfer.exe publishes, lists and fetches on a private PostgreSQL
 # cluster over TLS (verify-full) under Wine, with the Russian code page and
-# Cyrillic folders; each check counts, the large publish's time is printed.
+# Cyrillic folders; the large publish's time is printed.
 echo "=== windows company archive under Wine ==="
-archive_summary=$(mktemp)
-scripts/wine-archive-test.sh build/windows build/normal | tee "$archive_summary" || status=1
-if line=$(grep -E '^wine-archive: [0-9]+ passed, [0-9]+ failed$' "$archive_summary"); then
-  passed=$((passed + $(sed -E 's/.* ([0-9]+) passed.*/\1/' <<<"$line")))
-  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")))
-else
-  failed=$((failed + 1))
-  status=1
-fi
-rm -f "$archive_summary"
+wine_checks archive
 
 echo "=== fuzz build ==="
 if scripts/build.sh fuzz; then
