@@ -40,13 +40,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: one line per check
-  local name=$1; shift
-  if "$@"; then echo "wine-archive: $name: ok"; passed=$((passed + 1))
-  else echo "wine-archive: $name: FAILED"; failed=$((failed + 1)); fi
-}
+checks_name=wine-archive
+. "$(dirname "${BASH_SOURCE[0]}")/wine-checks.sh"
 finish() {
   echo "wine-archive: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]

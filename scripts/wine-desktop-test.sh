@@ -34,13 +34,8 @@ wineserver=/usr/lib/wine/wineserver64
 version=$(sed -n 's/^#define KORSI_VERSION "\(.*\)"/\1/p' "$windows/generated/korsi_version.h" 2>/dev/null)
 setup=$PWD/build/package/korsi7-$version-setup.exe
 
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: one line per check
-  local name=$1; shift
-  if "$@"; then echo "wine-desktop: $name: ok"; passed=$((passed + 1))
-  else echo "wine-desktop: $name: FAILED"; failed=$((failed + 1)); fi
-}
+checks_name=wine-desktop
+. "$(dirname "${BASH_SOURCE[0]}")/wine-checks.sh"
 for f in "$folder/korsi7.exe" "$sim" "$wine"; do
   [ -e "$f" ] || { echo "wine-desktop: missing $f"; echo "wine-desktop: 0 passed, 1 failed"; exit 1; }
 done

@@ -45,13 +45,8 @@ trap cleanup EXIT
 rm -rf "$profile/Мои документы"
 mkdir -p "$folder_unix"
 
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: one line per check
-  local name=$1; shift
-  if "$@"; then echo "wine-russian: $name: ok"; passed=$((passed + 1))
-  else echo "wine-russian: $name: FAILED"; failed=$((failed + 1)); fi
-}
+checks_name=wine-russian
+. "$(dirname "${BASH_SOURCE[0]}")/wine-checks.sh"
 
 # 1. The test programs whose cases save and open files, in the Cyrillic %TEMP%.
 test_programs=(

@@ -32,13 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: one line per check
-  local name=$1; shift
-  if "$@"; then echo "wine-serial: $name: ok"; passed=$((passed + 1))
-  else echo "wine-serial: $name: FAILED"; failed=$((failed + 1)); fi
-}
+checks_name=wine-serial
+. "$(dirname "${BASH_SOURCE[0]}")/wine-checks.sh"
 
 # Starts a simulator with the given options and sets sim_pty to its
 # pseudo-terminal (not in a subshell, so that cleanup knows every simulator).
