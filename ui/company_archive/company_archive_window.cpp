@@ -11,12 +11,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "company_archive/shown_text.h"
 #include "inspection/job_verdict.h"
 #include "storage/recordset/date_time.h"
 #include "ui/company_archive/background_call.h"
 #include "ui/inspection/inspection_look.h"
 #include "ui/company_archive/outbox_dialog.h"
+#include "ui/company_archive/shown_cells.h"
 #include "ui/inspection/inspection_printing.h"
 
 namespace korsi {
@@ -27,8 +27,6 @@ namespace co = korsi::company;
 namespace in = korsi::inspection;
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
-// The server's and colleagues' words, every control character made visible.
-QString shown(const std::string& s) { return QString::fromStdString(co::visibleText(s)); }
 
 struct VerdictChoice {
   const char* word;
@@ -46,7 +44,7 @@ QString verdictCaption(const std::string& word) {
   for (const VerdictChoice& v : kVerdicts) {
     if (word == v.word) return QString::fromUtf8(v.caption);
   }
-  return shown(word);
+  return shownCell(word);
 }
 
 std::optional<in::Judgement> judgementOf(const std::string& word) {
@@ -55,13 +53,6 @@ std::optional<in::Judgement> judgementOf(const std::string& word) {
     if (word == in::judgementWord(j)) return j;
   }
   return std::nullopt;
-}
-
-// "2026-12-11T08:42:05Z" shown in the user's time as "11.12.2026 11:42".
-QString shownTime(const std::string& iso) {
-  if (iso.empty()) return QString();
-  const QDateTime t = QDateTime::fromString(text(iso), Qt::ISODate);
-  return t.isValid() ? t.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : text(iso);
 }
 
 std::optional<std::string> filterText(const QLineEdit* edit) {
@@ -257,7 +248,7 @@ void CompanyArchiveWindow::fetch(const co::JobFilter& filter, bool more) {
 
 void CompanyArchiveWindow::showJobs(const co::JobList& list, bool more) {
   if (list.failure) {
-    say(shown(list.failure.message), true);
+    say(shownCell(list.failure.message), true);
     return;
   }
   const std::size_t first = more ? jobs_.size() : 0;
@@ -269,16 +260,16 @@ void CompanyArchiveWindow::showJobs(const co::JobList& list, bool more) {
   for (std::size_t r = first; r < jobs_.size(); ++r) {
     const co::ListedJob& j = jobs_[r];
     const QString approved =
-        j.approvedAt.empty() ? QString() : shownTime(j.approvedAt) + QStringLiteral(" (") + shown(j.approvedBy) + QStringLiteral(")");
-    const QString cells[] = {shown(j.header.object),    shown(j.header.client),    shown(j.header.inspector),
-                             shown(j.header.date),      verdictCaption(j.verdict), QString::number(j.revision),
-                             shownTime(j.publishedAt),  approved,                  shown(j.role)};
+        j.approvedAt.empty() ? QString() : shownTime(j.approvedAt) + QStringLiteral(" (") + shownCell(j.approvedBy) + QStringLiteral(")");
+    const QString cells[] = {shownCell(j.header.object),    shownCell(j.header.client),    shownCell(j.header.inspector),
+                             shownCell(j.header.date),      verdictCaption(j.verdict), QString::number(j.revision),
+                             shownTime(j.publishedAt),  approved,                  shownCell(j.role)};
     for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       if (c == 4) {
         if (const auto judgement = judgementOf(j.verdict)) item->setBackground(judgementBackground(*judgement));
         // A tool tip would take markup as rich text: the words go escaped.
-        item->setToolTip(QStringLiteral("<qt>") + shown(j.verdictText).toHtmlEscaped() + QStringLiteral("</qt>"));
+        item->setToolTip(QStringLiteral("<qt>") + shownCell(j.verdictText).toHtmlEscaped() + QStringLiteral("</qt>"));
       }
       JobsTable->setItem(static_cast<int>(r), c, item);
     }
@@ -312,7 +303,7 @@ void CompanyArchiveWindow::openSelected() {
       },
       [this](const co::FetchedJob& fetched) {
         if (fetched.failure || !fetched.notFound.empty()) {
-          say(shown(fetched.failure ? fetched.failure.message : fetched.notFound), true);
+          say(shownCell(fetched.failure ? fetched.failure.message : fetched.notFound), true);
           return;
         }
         say(QString(), false);
@@ -335,7 +326,7 @@ void CompanyArchiveWindow::approveSelected() {
       },
       [this](const co::Approval& approval) {
         if (approval.failure || !approval.refusal.empty()) {
-          say(shown(approval.failure ? approval.failure.message : approval.refusal), true);
+          say(shownCell(approval.failure ? approval.failure.message : approval.refusal), true);
           return;
         }
         refresh();
@@ -350,7 +341,7 @@ void CompanyArchiveWindow::sendWaiting() {
                                  emit outboxChanged();
                                  QString message = QStringLiteral("Отправлено: %1").arg(report.sent + report.alreadyThere);
                                  for (const std::string& r : report.refusals) message += QStringLiteral("\n") + text(r);
-                                 if (report.stop) message += QStringLiteral("\n") + shown(report.stop.message);
+                                 if (report.stop) message += QStringLiteral("\n") + shownCell(report.stop.message);
                                  if (!report.outboxError.empty()) message += QStringLiteral("\n") + text(report.outboxError);
                                  say(message, report.stop || !report.refusals.empty());
                                  if (!report.stop) refresh();

@@ -10,16 +10,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "company_archive/shown_text.h"
+#include "ui/company_archive/shown_cells.h"
 
 namespace korsi {
 
 namespace {
 
 namespace co = korsi::company;
-
-// The server's and colleagues' words, every control character made visible.
-QString shown(const std::string& s) { return QString::fromStdString(co::visibleText(s)); }
 
 }  // namespace
 
@@ -73,8 +70,8 @@ void OutboxDialog::showEntries() {
   for (std::size_t r = 0; r < entries_.size(); ++r) {
     const co::OutboxEntry& e = entries_[r];
     refused += e.refused();
-    const QString cells[] = {QString::number(e.seq), shown(e.object), shown(e.jobId), shown(e.queuedAt),
-                             e.refused() ? shown(e.lastError) : QStringLiteral("ждёт отправки")};
+    const QString cells[] = {QString::number(e.seq), shownCell(e.object), shownCell(e.jobId), shownTime(e.queuedAt),
+                             e.refused() ? shownCell(e.lastError) : QStringLiteral("ждёт отправки")};
     for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       if (e.refused()) item->setForeground(QColor(0xa0, 0, 0));
@@ -107,7 +104,7 @@ void OutboxDialog::dropSelected() {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Убрать из очереди"),
                   QStringLiteral("Убрать из очереди проверку «%1»?\nСервер её отверг: %2\nФайл проверки остаётся у "
                                  "вас; опубликовать её снова можно в любой момент.")
-                      .arg(shown(e->object), shown(e->lastError)),
+                      .arg(shownCell(e->object), shownCell(e->lastError)),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setTextFormat(Qt::PlainText);
   box.button(QMessageBox::Yes)->setText(QStringLiteral("Убрать"));
@@ -121,7 +118,7 @@ void OutboxDialog::dropSelected() {
   const auto outbox = co::Outbox::open(outboxPath_, &error);
   const co::Dropped dropped = outbox ? outbox->drop(target) : co::Dropped{{}, error};
   showEntries();
-  if (!dropped.refusal.empty()) MessageLabel->setText(shown(dropped.refusal));
+  if (!dropped.refusal.empty()) MessageLabel->setText(shownCell(dropped.refusal));
   emit outboxChanged();
 }
 
