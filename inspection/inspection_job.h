@@ -101,6 +101,10 @@ struct InspectionJob {
   // The job's UUID (job_id.h); empty for a job never saved or published, and
   // for a file saved before jobs had one.
   std::string id;
+  // The UUID of the job this one was made from by saving it under another
+  // file name (it then got an identity of its own); empty for a job made
+  // anew, or whose file was only ever saved under its own name.
+  std::string derivedFrom;
   JobHeader header;
   std::vector<JobArea> areas;
   std::vector<JobReading> readings;  // ascending numbers, each number once

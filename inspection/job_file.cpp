@@ -109,9 +109,10 @@ bool writeJob(sqlite3* db, const InspectionJob& job, std::string& error) {
   if (h.nominal) header.emplace_back("nominal", *h.nominal);
   if (h.maximum) header.emplace_back("maximum", *h.maximum);
   if (h.measuredCorrection) header.emplace_back("measured_correction", *h.measuredCorrection);
-  // One more header key, not a new format: a reader that does not know it
-  // passes over it.
+  // Header keys, not a new format: a reader that does not know them passes
+  // over them, so files with them still open in older programs.
   if (!job.id.empty()) header.emplace_back("job_id", job.id);
+  if (!job.derivedFrom.empty()) header.emplace_back("derived_from", job.derivedFrom);
   sqlite::Statement put = sqlite::prepare(db, "INSERT INTO header (key, value) VALUES (?, ?)", error);
   if (!put) return false;
   for (const auto& [key, value] : header) {
@@ -216,7 +217,7 @@ struct HeaderRow {
   std::int64_t whole = 0;
 };
 
-std::string readHeader(const sqlite::GuardedDatabase& file, JobHeader& h, std::string& id) {
+std::string readHeader(const sqlite::GuardedDatabase& file, JobHeader& h, std::string& id, std::string& derivedFrom) {
   sqlite3* db = file.get();
   std::string error;
   sqlite::Statement st = sqlite::prepare(db, "SELECT key, value FROM header", error);
@@ -247,6 +248,9 @@ std::string readHeader(const sqlite::GuardedDatabase& file, JobHeader& h, std::s
   // A file saved before jobs had an identity has none; one is given on its next save.
   text("job_id", id);
   if (!id.empty() && !isJobId(id)) return damaged("идентификатор проверки не UUID");
+  // Only a job saved under another file name than its own has one.
+  text("derived_from", derivedFrom);
+  if (!derivedFrom.empty() && !isJobId(derivedFrom)) return damaged("идентификатор исходной проверки не UUID");
   const auto word = [&](const char* key) -> std::optional<std::string> {
     const auto at = rows.find(key);
     if (at == rows.end() || at->second.type != SQLITE_TEXT) return std::nullopt;
@@ -395,7 +399,7 @@ std::string readJob(sqlite::GuardedDatabase& file, InspectionJob& job) {
   check.reset();
 
   if (file.stopRequested()) return sqlite::kReadStoppedText;
-  if (std::string e = readHeader(file, job.header, job.id); !e.empty()) return e;
+  if (std::string e = readHeader(file, job.header, job.id, job.derivedFrom); !e.empty()) return e;
   std::vector<std::int64_t> counts;
   if (std::string e = readAreas(file, static_cast<int>(version), job.areas, counts); !e.empty()) return e;
   if (file.stopRequested()) return sqlite::kReadStoppedText;

@@ -22,6 +22,7 @@ void runSql(const std::string& path, const char* sql);
 InspectionJob sampleJob() {
   InspectionJob job;
   job.id = "0b7e3c1a-5d2f-4e8a-9c41-7f2a6b0d9e13";
+  job.derivedFrom = "5c0d8e2f-1a3b-4c7d-8e9f-0a1b2c3d4e5f";
   JobHeader& h = job.header;
   h.object = "Танкер «Волга», балластный танк 3";
   h.client = "ООО \"Судоремонт\"";
@@ -56,6 +57,7 @@ InspectionJob sampleJob() {
 
 void expectSameJob(const InspectionJob& a, const InspectionJob& b) {
   EXPECT_EQ(a.id, b.id);
+  EXPECT_EQ(a.derivedFrom, b.derivedFrom);
   EXPECT_EQ(a.header, b.header);
   EXPECT_EQ(a.areas, b.areas);
   ASSERT_EQ(a.readings.size(), b.readings.size());
@@ -109,6 +111,96 @@ TEST(JobFile, AFileSavedBeforeJobsHadAnIdentityOpensWithoutOne) {
   InspectionJob expected = sampleJob();
   expected.id.clear();
   expectSameJob(opened.job, expected);
+}
+
+// The job it was made from is one more key of the header, not a new format:
+// the file stays of format 2 (older programs open it and pass over the key),
+// and a file without the key, of a job never made from another or saved
+// before jobs kept their origin, opens without one.
+TEST(JobFile, TheJobAJobWasMadeFromReadsBackAndIsNoNewFormat) {
+  struct Case {
+    const char* what;
+    const char* sql;  // done to the saved sample job's file
+    std::string id;
+    std::string derivedFrom;
+  };
+  const InspectionJob sample = sampleJob();
+  const Case cases[] = {
+      {"made from another", "", sample.id, sample.derivedFrom},
+      {"never made from another", "DELETE FROM header WHERE key='derived_from'", sample.id, ""},
+      {"saved before jobs had an identity", "DELETE FROM header WHERE key IN ('job_id', 'derived_from')", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("танк 4.kjob");
+    ASSERT_EQ(saveJob(path, sample), "");
+    runSql(path, c.sql);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    const OpenedJob opened = openJob(path);
+    ASSERT_TRUE(opened.ok()) << opened.error;
+    InspectionJob expected = sample;
+    expected.id = c.id;
+    expected.derivedFrom = c.derivedFrom;
+    expectSameJob(opened.job, expected);
+  }
+}
+
+// Job files saved by earlier programs, as they were stored (the job file
+// fuzz target's committed seeds: format 1 in mils, format 2 with three
+// areas), open as they did, with no identity and no origin; saved again
+// they read back the same.
+TEST(JobFile, FilesOfEarlierProgramsOpenAsTheyDid) {
+  struct Stored {
+    const char* file;
+    JobHeader header;
+    std::vector<JobArea> areas;
+    std::size_t readings;
+  };
+  JobHeader mils;
+  mils.rule = JobRule::SspcPa2;
+  mils.unit = JobUnit::Mil;
+  mils.level = 4;
+  mils.setUp = SetUp::UnknownProfile;
+  mils.nominal = 4.0;  // the maximum was saved as "NaN": never set
+  JobHeader barge;
+  barge.object = "Баржа";
+  barge.nominal = 100.0;
+  barge.maximum = 300.0;
+  const Stored stored[] = {
+      {"mils_format1.kjob", mils,
+       {{"Зона 1", inspection::squareMetresSurface(25.0), parseNumberRanges("1-15").ranges, {}, {}}}, 15},
+      {"three_areas.kjob", barge,
+       {{"Палуба", inspection::squareMetresSurface(2.0), parseNumberRanges("1-5").ranges, {}, {}},
+        {"Борт", inspection::squareFeetSurface(1050.0), parseNumberRanges("6-8").ranges,
+         {JobRule::Pspc9010, 120.0, std::nullopt, std::nullopt, std::nullopt}, inspection::SurfaceKind::Complex},
+        {"Люк", std::nullopt, parseNumberRanges("9-23").ranges,
+         {JobRule::SspcPa2, 100.0, 200.0, 3, std::size_t{3}}, std::nullopt}},
+       23},
+  };
+  for (const Stored& s : stored) {
+    SCOPED_TRACE(s.file);
+    const OpenedJob opened = openJob(std::string(KORSI_JOB_FILE_SEEDS) + "/" + s.file);
+    ASSERT_TRUE(opened.ok()) << opened.error;
+    EXPECT_EQ(opened.job.id, "");
+    EXPECT_EQ(opened.job.derivedFrom, "");
+    EXPECT_EQ(opened.job.header, s.header);
+    EXPECT_EQ(opened.job.areas, s.areas);
+    EXPECT_EQ(opened.job.readings.size(), s.readings);
+    TempDir dir;
+    ASSERT_EQ(saveJob(dir.file("again.kjob"), opened.job), "");
+    const OpenedJob again = openJob(dir.file("again.kjob"));
+    ASSERT_TRUE(again.ok()) << again.error;
+    expectSameJob(again.job, opened.job);
+  }
 }
 
 TEST(JobFile, OverlappingAreasAreNotSavedAndTheOldFileStays) {
@@ -187,6 +279,9 @@ TEST(JobFile, ADamagedNewerOrIncompleteFileIsRefusedNamingFileAndCause) {
       {"a job id that is no UUID",
        [](const std::string& p) { runSql(p, "UPDATE header SET value='x; DROP TABLE' WHERE key='job_id'"); },
        "идентификатор проверки не UUID"},
+      {"the job it was made from no UUID",
+       [](const std::string& p) { runSql(p, "UPDATE header SET value=42 WHERE key='derived_from'"); },
+       "идентификатор исходной проверки не UUID"},
       {"both surfaces", [](const std::string& p) { runSql(p, "UPDATE areas SET surface_ft2=10, surface_m2=1"); },
        "задана и в м², и в фут²"},
       {"an unknown kind", [](const std::string& p) { runSql(p, "UPDATE areas SET kind='curved'"); },
