@@ -20,7 +20,9 @@ constexpr const char* kListedColumns =
     " r.verdict_text, r.revision,"
     " to_char(r.published_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
     " coalesce(to_char(r.approved_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), ''),"
-    " coalesce(r.approved_by, '')";
+    " coalesce(r.approved_by, ''),"
+    " coalesce(to_char(r.returned_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), ''),"
+    " coalesce(r.returned_by, ''), coalesce(r.return_reasons, '')";
 
 std::string value(const PGresult* r, int row, int column) {
   return std::string(PQgetvalue(r, row, column), static_cast<std::size_t>(PQgetlength(r, row, column)));
@@ -62,6 +64,9 @@ ListedJob listedRow(const PGresult* r, int row) {
   l.publishedAt = value(r, row, 21);
   l.approvedAt = value(r, row, 22);
   l.approvedBy = value(r, row, 23);
+  l.returnedAt = value(r, row, 24);
+  l.returnedBy = value(r, row, 25);
+  l.returnReasons = value(r, row, 26);
   return l;
 }
 
@@ -227,38 +232,65 @@ FetchedJob fetchJob(PgConnection& db, const std::string& id, std::optional<int> 
   return out;
 }
 
-Approval approveJob(PgConnection& db, const std::string& id) {
-  Approval out;
+CurrentRevision currentRevision(PgConnection& db, const std::string& id) {
+  CurrentRevision out;
   if (!job::isJobId(id)) {
     out.refusal = "«" + id + "» не идентификатор проверки (UUID)";
     return out;
   }
   if ((out.failure = checkArchiveSchema(db))) return out;
-  const Result done = db.run(
-      "UPDATE korsi7.revisions r SET approved_by = current_user, approved_at = now() FROM korsi7.jobs j"
-      " WHERE j.id = $1 AND r.job_id = j.id AND r.revision = j.current_revision AND r.approved_at IS NULL"
-      " RETURNING r.revision",
-      {id});
-  if (!done) {
+  const Result r = db.run("SELECT current_revision FROM korsi7.jobs WHERE id = $1 AND current_revision > 0", {id});
+  if (!r) {
     out.failure = db.abandon();
-    return out;
-  }
-  if (PQntuples(done.get()) == 1) {
-    out.revision = static_cast<int>(whole(done.get(), 0, 0));
-    return out;
-  }
-  const Result state = db.run(
-      "SELECT current_revision, approved_by FROM korsi7.jobs WHERE id = $1 AND current_revision > 0", {id});
-  if (!state) {
-    out.failure = db.abandon();
-  } else if (PQntuples(state.get()) == 0) {
+  } else if (PQntuples(r.get()) == 0) {
     out.refusal = "В архиве компании нет проверки " + id;
   } else {
-    out.revision = static_cast<int>(whole(state.get(), 0, 0));
-    out.refusal = "Ревизия " + std::to_string(out.revision) + " проверки " + id + " уже утверждена (" +
-                  value(state.get(), 0, 1) + ")";
+    out.revision = static_cast<int>(whole(r.get(), 0, 0));
   }
   return out;
+}
+
+namespace {
+
+// A decision on a revision by the server's function (korsi7.approve,
+// korsi7.return_revision): the server refuses a revision no longer current,
+// already decided, or the reviewer's own; its words (SQLSTATE class K7) are
+// the refusal.
+Approval decide(PgConnection& db, const std::string& id, std::optional<int> revision, const std::string& sql,
+                Params params) {
+  Approval out;
+  if (!revision) {
+    const CurrentRevision current = currentRevision(db, id);
+    if (current.failure || !current.refusal.empty()) return {current.failure, current.refusal, 0};
+    revision = current.revision;
+  } else if (!job::isJobId(id)) {
+    out.refusal = "«" + id + "» не идентификатор проверки (UUID)";
+    return out;
+  } else if ((out.failure = checkArchiveSchema(db))) {
+    return out;
+  }
+  out.revision = *revision;
+  params.insert(params.begin(), {id, std::to_string(*revision)});
+  if (db.run(sql, params)) return out;
+  out.failure = db.abandon();
+  if (out.failure.sqlState.starts_with("K7")) {
+    const std::string& m = out.failure.message;
+    const std::size_t words = m.find(": ");
+    out.refusal = words == std::string::npos ? m : m.substr(words + 2);
+    out.failure = {};
+  }
+  return out;
+}
+
+}  // namespace
+
+Approval approveJob(PgConnection& db, const std::string& id, std::optional<int> revision) {
+  return decide(db, id, revision, "SELECT korsi7.approve($1, $2)", {});
+}
+
+Approval returnRevision(PgConnection& db, const std::string& id, std::optional<int> revision,
+                        const std::string& reasons) {
+  return decide(db, id, revision, "SELECT korsi7.return_revision($1, $2, $3)", {reasons});
 }
 
 }  // namespace korsi::company

@@ -2,7 +2,9 @@
 // Reading the company archive and approving in it: the list of jobs (the
 // current revision of each) by object, client, inspector, publication dates
 // and verdict; one job's revision as a job again; the approval of a job's
-// current revision, which the server allows to reviewers only.
+// current revision, or its return to the inspector with reasons, which the
+// server allows to reviewers only, on another's publication, while it is
+// current and undecided.
 
 #include <optional>
 #include <string>
@@ -39,6 +41,9 @@ struct ListedJob {
   std::string publishedAt;  // ISO 8601, UTC
   std::string approvedAt;   // empty when not approved
   std::string approvedBy;
+  std::string returnedAt;  // empty when not returned
+  std::string returnedBy;
+  std::string returnReasons;
 };
 
 struct JobList {
@@ -62,11 +67,28 @@ struct FetchedJob {
 // it first checks the server's schema (checkArchiveSchema).
 FetchedJob fetchJob(PgConnection& db, const std::string& id, std::optional<int> revision = std::nullopt);
 
-struct Approval {
+// The job's current revision (the one a decision without a number is on).
+struct CurrentRevision {
   ServerFailure failure;
-  std::string refusal;  // no such job, or its current revision already approved
+  std::string refusal;  // no such job
   int revision = 0;
 };
-Approval approveJob(PgConnection& db, const std::string& id);
+CurrentRevision currentRevision(PgConnection& db, const std::string& id);
+
+struct Approval {
+  ServerFailure failure;
+  // The server's words: no such job or revision; "Опубликована ревизия N
+  // (кем, когда): откройте её" when the revision is no longer current;
+  // already approved or returned.
+  std::string refusal;
+  int revision = 0;  // the revision decided on
+};
+// Approves the revision the reviewer saw (nothing: the current one, asked
+// first). A publication of the job under way is waited for.
+Approval approveJob(PgConnection& db, const std::string& id, std::optional<int> revision = std::nullopt);
+// Returns the revision to its inspector with the reasons (the audit log
+// keeps them); the job's next revision answers it.
+Approval returnRevision(PgConnection& db, const std::string& id, std::optional<int> revision,
+                        const std::string& reasons);
 
 }  // namespace korsi::company

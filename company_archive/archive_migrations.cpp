@@ -1,5 +1,7 @@
 #include "company_archive/archive_migrations.h"
 
+#include "company_archive/archive_publishing_sql.h"
+
 namespace korsi::company {
 
 namespace {
@@ -270,6 +272,9 @@ REVOKE ALL ON FUNCTION korsi7.check_added_rows(), korsi7.keep_approved_rows(), k
 
 constexpr Migration kMigrations[] = {
     {1, kMigration1},
+    // 2: every derived fact the server's (publishing and deciding through
+    // functions); a published revision frozen; approve and return.
+    {2, kServerPublishingSql},
 };
 
 }  // namespace

@@ -9,12 +9,6 @@ namespace {
 
 int wholeValue(const Result& r) { return r && PQntuples(r.get()) > 0 ? std::stoi(PQgetvalue(r.get(), 0, 0)) : 0; }
 
-// The revision that holds this content, or 0.
-int storedRevision(PgConnection& db, const std::string& id, const std::string& hash) {
-  return wholeValue(
-      db.run("SELECT revision FROM korsi7.revisions WHERE job_id = $1 AND content_hash = $2", {id, hash}));
-}
-
 }  // namespace
 
 PublishOutcome publishJob(PgConnection& db, const job::InspectionJob& j) {
@@ -23,27 +17,13 @@ PublishOutcome publishJob(PgConnection& db, const job::InspectionJob& j) {
     out.failure = db.abandon();
     return out;
   };
-  const std::string hash = contentHash(j);
   if (!db.runScript("BEGIN")) return failed();
-  // Publishers of one job take turns, so that the revision numbers follow
-  // one another and the same content is not added twice.
-  if (!db.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 7317))", {j.id})) return failed();
-  if (!db.run("INSERT INTO korsi7.jobs (id) VALUES ($1) ON CONFLICT (id) DO NOTHING", {j.id})) return failed();
-  if (const int held = storedRevision(db, j.id, hash); held > 0 || !db.ok()) {
-    if (!db.ok()) return failed();
-    out.revision = held;
-    if (!db.runScript("COMMIT")) return failed();
-    return out;
-  }
-  const Result last = db.run("SELECT coalesce(max(revision), 0) FROM korsi7.revisions WHERE job_id = $1", {j.id});
-  if (!last) return failed();
-  const int revision = wholeValue(last) + 1;
-
+  // The server chooses the revision's number, owner, publisher and time, and
+  // holds the job's row until the end: publishers and reviewers of one job
+  // take turns.
   const job::JobHeader& h = j.header;
   const StoredVerdict verdict = storedVerdict(j);
   const Params header{j.id,
-                      std::to_string(revision),
-                      hash,
                       h.object,
                       h.client,
                       h.coatingSystem,
@@ -62,13 +42,13 @@ PublishOutcome publishJob(PgConnection& db, const job::InspectionJob& j) {
                       numberText(h.measuredCorrection),
                       verdict.word,
                       verdict.text};
-  if (!db.run("INSERT INTO korsi7.revisions (job_id, revision, content_hash, object, client, coating_system, coat,"
-              " inspector, gauge, gauge_serial, job_date, rule, unit, nominal, maximum, level, spot_size, set_up,"
-              " measured_correction, verdict, verdict_text) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11,"
-              " $12, $13, $14, $15, $16, $17, $18, $19, $20, $21)",
-              header)) {
-    return failed();
-  }
+  const Result opened = db.run(
+      "SELECT korsi7.open_revision($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18,"
+      " $19)",
+      header);
+  if (!opened) return failed();
+  const int revision = wholeValue(opened);
+
   const RevisionRows rows = revisionRows(j, j.id, revision);
   if (!rows.areas.empty() &&
       !db.copyIn("COPY korsi7.areas (job_id, revision, position, name, surface_m2, surface_ft2, kind, numbers, reading_count, rule,"
@@ -87,9 +67,14 @@ PublishOutcome publishJob(PgConnection& db, const job::InspectionJob& j) {
                  rows.summaries)) {
     return failed();
   }
+  // The server hashes the content; the job's current revision holding the
+  // same content answers in place of the opened one, which it takes back.
+  const Result closed = db.run("SELECT korsi7.close_revision($1, $2)", {j.id, std::to_string(revision)});
+  if (!closed) return failed();
+  const int held = wholeValue(closed);
   if (!db.runScript("COMMIT")) return failed();
-  out.revision = revision;
-  out.added = true;
+  out.revision = held;
+  out.added = held == revision;
   return out;
 }
 

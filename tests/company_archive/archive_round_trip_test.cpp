@@ -1,6 +1,7 @@
 // Publish, list, fetch and approve against a real server: what comes back
-// equals what was published; the same content twice adds nothing, changed
-// content is the next revision; every text survives exactly.
+// equals what was published; the current revision's content again adds
+// nothing, any other content (an earlier revision's too) is the next
+// revision; every text survives exactly.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -84,7 +85,7 @@ TEST_F(ArchiveRoundTrip, PublishListFetchAndApproveGiveTheJobBack) {
   EXPECT_STREQ(PQgetvalue(sums.get(), 0, 0), "2");
 }
 
-TEST_F(ArchiveRoundTrip, TheSameJobTwiceAddsNothingAndAChangeIsANewRevision) {
+TEST_F(ArchiveRoundTrip, TheCurrentContentAgainAddsNothingAndAnyOtherIsANewRevision) {
   job::InspectionJob j = test::sampleArchiveJob();
   EXPECT_EQ(published(server_.inspectorA, j).revision, 1);
   const PublishOutcome again = published(server_.inspectorA, j);
@@ -97,24 +98,33 @@ TEST_F(ArchiveRoundTrip, TheSameJobTwiceAddsNothingAndAChangeIsANewRevision) {
   const PublishOutcome second = published(server_.inspectorA, changed);
   EXPECT_EQ(second.revision, 2);
   EXPECT_TRUE(second.added);
-  // Sent once more, the first content is known as revision 1: nothing is added.
-  EXPECT_EQ(published(server_.inspectorA, j).revision, 1);
+  // The first content once more: revision 1 holds it, but it is not the
+  // current one, so it becomes the current content again as revision 3.
+  const PublishOutcome third = published(server_.inspectorA, j);
+  EXPECT_EQ(third.revision, 3);
+  EXPECT_TRUE(third.added);
+  EXPECT_FALSE(published(server_.inspectorA, j).added);
 
-  EXPECT_TRUE(test::sameJob(fetched(j.id).job, changed));
+  EXPECT_TRUE(test::sameJob(fetched(j.id).job, j));
   EXPECT_TRUE(test::sameJob(fetched(j.id, 1).job, j));
-  EXPECT_NE(fetched(j.id, 3).notFound, "");
+  EXPECT_TRUE(test::sameJob(fetched(j.id, 2).job, changed));
+  EXPECT_NE(fetched(j.id, 4).notFound, "");
   const JobList all = listed();
   ASSERT_EQ(all.jobs.size(), 1u);
-  EXPECT_EQ(all.jobs[0].revision, 2);
-  EXPECT_EQ(all.jobs[0].header.coat, "3-й слой");
+  EXPECT_EQ(all.jobs[0].revision, 3);
+  EXPECT_EQ(all.jobs[0].header.coat, j.header.coat);
 
+  // The content taken back twice left nothing behind; the server's hashes
+  // of revisions 1 and 3 are one.
   PgConnection db(server_.admin);
   const Result counts = db.run("SELECT (SELECT count(*) FROM korsi7.revisions WHERE job_id = $1),"
-                               " (SELECT count(*) FROM korsi7.readings WHERE job_id = $1)",
+                               " (SELECT count(*) FROM korsi7.readings WHERE job_id = $1),"
+                               " (SELECT count(DISTINCT content_hash) FROM korsi7.revisions WHERE job_id = $1)",
                                {j.id});
   ASSERT_TRUE(counts);
-  EXPECT_STREQ(PQgetvalue(counts.get(), 0, 0), "2");
-  EXPECT_EQ(std::stoul(PQgetvalue(counts.get(), 0, 1)), 2 * j.readings.size());
+  EXPECT_STREQ(PQgetvalue(counts.get(), 0, 0), "3");
+  EXPECT_EQ(std::stoul(PQgetvalue(counts.get(), 0, 1)), 3 * j.readings.size());
+  EXPECT_STREQ(PQgetvalue(counts.get(), 0, 2), "2");
 }
 
 TEST_F(ArchiveRoundTrip, EveryTextFieldSurvivesExactly) {
