@@ -476,6 +476,28 @@ TEST_F(ArchiveRules, MilsAreWholeNanometresWithTheProgramsRounding) {
   expectServerJudgesAsProgram(cases);
 }
 
+// Each value below lies on half a nanometre exactly once converted: the
+// program rounds it away from zero, where PostgreSQL's own round() would
+// take the even neighbour.
+TEST_F(ArchiveRules, HalfNanometresRoundAwayFromZero) {
+  const std::vector<JobCase> cases{
+      {"ISO 19840, NDFT 100 µm",
+       header(JobRule::Iso19840, 100.0, std::nullopt),
+       {
+           area("NDFT 100.0005 µm is 100,001 nm", times(5, 100), "fail").nominal(100.0005),
+           area("readings on half a nanometre, also under zero",
+                {100.0025, 100.0045, 150.0025, 150.0045, 0.0025, -0.0025, -150.0025}, "fail"),
+           area("maximum 100.0045 µm is 100,005 nm", times(5, 100.005), "pass").maximum(100.0045),
+       },
+       "fail"},
+      {"a measured correction on half a nanometre",
+       header(JobRule::Iso19840, 100.0, std::nullopt, JobUnit::Micrometre, job::SetUp::Measured, 0.0045),
+       {area("125 µm less 5 nm", times(5, 125), "pass"), area("100.005 µm less 5 nm", times(5, 100.005), "pass")},
+       "pass"},
+  };
+  expectServerJudgesAsProgram(cases);
+}
+
 TEST_F(ArchiveRules, RefusalsAndAreasWithoutAVerdictAreNone) {
   const std::vector<JobCase> cases{
       {"refused entries and readings",
