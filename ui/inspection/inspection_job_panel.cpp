@@ -1,6 +1,8 @@
 #include "ui/inspection/inspection_job_panel.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QDialogButtonBox>
@@ -35,6 +37,21 @@ namespace in = korsi::inspection;
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 const QString kJobFilter = QStringLiteral("Файлы проверки (*.kjob);;All files(*.*)");
+
+// Whether two names are one file: the same file on the disk (through a link
+// or another spelling of its folder), or, where one of them is not there,
+// the same absolute name (letters' case aside where the file system ignores it).
+bool sameFile(const QString& a, const QString& b) {
+  const QFileInfo x(a);
+  const QFileInfo y(b);
+  if (x.exists() && y.exists()) return x == y;
+#ifdef _WIN32
+  constexpr Qt::CaseSensitivity kCase = Qt::CaseInsensitive;
+#else
+  constexpr Qt::CaseSensitivity kCase = Qt::CaseSensitive;
+#endif
+  return QDir::cleanPath(x.absoluteFilePath()).compare(QDir::cleanPath(y.absoluteFilePath()), kCase) == 0;
+}
 
 enum Column { Name, Numbers, Surface, RuleColumn, Count, Mean, Smallest, Largest, Result, ColumnCount };
 
@@ -306,17 +323,29 @@ QString InspectionJobPanel::saveJobTo(const QString& path) {
   if (const QString problem = hooks_.entriesProblem ? hooks_.entriesProblem() : QString(); !problem.isEmpty()) {
     return QStringLiteral("Не удалось сохранить проверку в файл «%1»: %2").arg(path, problem);
   }
-  // The job keeps the identity it gets on its first save, in every later file.
-  if (job_.id.empty()) job_.id = job::newJobId();
-  const job::InspectionJob saving = currentJob();
+  job::InspectionJob saving = currentJob();
+  if (saving.id.empty()) {
+    // The job keeps the identity it gets on its first save, in every later file.
+    saving.id = job::newJobId();
+  } else if (!jobFile_.isEmpty() && !sameFile(jobFile_, path)) {
+    // Another file is another job (last week's job reused for this week's
+    // tank), though it began as a copy of this one.
+    saving.derivedFrom = saving.id;
+    saving.id = job::newJobId();
+  }
   std::string error;
   try {
     error = job::saveJob(pathText(path), saving);
   } catch (const std::exception& thrown) {
     error = "Не удалось сохранить проверку в файл «" + pathText(path) + "»: " + failureCause(thrown);
   }
-  if (error.empty()) saved_ = saving;
-  return text(error);
+  // A file not written leaves the job on show as it was, its identity too.
+  if (!error.empty()) return text(error);
+  job_.id = saving.id;
+  job_.derivedFrom = saving.derivedFrom;
+  jobFile_ = path;
+  saved_ = saving;
+  return {};
 }
 
 QString InspectionJobPanel::openJobFrom(const QString& path) {
@@ -330,6 +359,7 @@ QString InspectionJobPanel::openJobFrom(const QString& path) {
   // A refused file leaves the job on show as it was.
   if (!opened.ok()) return text(opened.error);
   job_ = std::move(opened.job);
+  jobFile_ = path;
   if (hooks_.entriesFrom) hooks_.entriesFrom(job_.header);
   markSaved();
   rejudge();
@@ -403,6 +433,7 @@ void InspectionJobPanel::markSaved() { saved_ = currentJob(); }
 
 void InspectionJobPanel::startNewJob() {
   job_ = {};
+  jobFile_.clear();
   saved_ = {};
   rejudge();
   emit jobChanged();

@@ -69,6 +69,12 @@ class InspectionJobPanel : public QWidget {
   void setHeaderTexts(const job::JobHeader& texts);
 
   // The job file: an empty text on success, else the message shown in the box.
+  // Saved under another name than the file it was opened from or last saved
+  // to, the job is a new one made from it: it gets a new identity and keeps
+  // the old one as derived from, so that it never goes to the company
+  // archive as a revision of the job it was copied from. Saved to its own
+  // file it keeps its identity; on its first save it gets one, or keeps the
+  // one a publication gave it.
   QString saveJobTo(const QString& path);
   QString openJobFrom(const QString& path);
   // Asks for the file, then saves or opens it; a failure shows "Ошибка".
@@ -124,6 +130,8 @@ class InspectionJobPanel : public QWidget {
 
   Hooks hooks_;
   job::InspectionJob job_;
+  // The file the job was opened from or last saved to; empty for a job never saved.
+  QString jobFile_;
   // The job as last saved, opened or started, to tell unsaved changes.
   job::InspectionJob saved_;
   inspection::JobVerdict verdict_;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "inspection/job_file.h"
+#include "tests/support/error_box_recorder.h"
 #include "tests/support/tempdir.h"
 
 #include "tests/support/pdf_rows.h"
@@ -399,6 +400,84 @@ TEST_F(InspectionWindowTest, AreasAreJudgedSavedAndOpenedAgain) {
 }  // namespace
 
 namespace {
+
+// "Сохранить проверку…" under another file name than the job's own makes a
+// new job of it (last week's "Танк 3" reused for "Танк 4"): a new identity,
+// the old one kept as the job it was made from, the old file untouched.
+// Saved to its own file, under any spelling of its name, the job keeps its
+// identity; a job never saved gets one on its first save; a save that fails
+// changes nothing.
+TEST_F(InspectionWindowTest, AJobSavedUnderAnotherNameIsANewJobMadeFromTheOld) {
+  addThicknesses({0.110, 0.120, 0.130});
+  window.showInspection();
+  type(window.NdftEdit, QStringLiteral("100"));
+  ASSERT_TRUE(settled());
+  korsi::InspectionJobPanel& panel = *window.JobPanel;
+  ASSERT_EQ(panel.addArea({"Палуба", std::nullopt, korsi::job::parseNumberRanges("1-3").ranges, {}, {}}), QString());
+  korsi::job::JobHeader texts;
+  texts.object = "Танк 3";
+  panel.setHeaderTexts(texts);
+  QString answer;  // the file the save dialog is answered with
+  panel.setAskJobFile([&](bool, const QString&) { return answer; });
+  const auto saveAs = [&](const std::string& path) {
+    answer = QString::fromStdString(path);
+    panel.SaveJobButton->click();
+  };
+  const auto inFile = [](const std::string& path) {
+    const korsi::job::OpenedJob opened = korsi::job::openJob(path);
+    EXPECT_TRUE(opened.ok()) << opened.error;
+    return std::pair(opened.job.id, opened.job.derivedFrom);
+  };
+  const std::string tank3 = dir.file("танк 3.kjob");
+  const std::string tank4 = dir.file("танк 4.kjob");
+
+  saveAs(tank3);
+  const std::string first = panel.job().id;
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(panel.job().derivedFrom, "");
+  EXPECT_EQ(inFile(tank3), std::pair(first, std::string()));
+  saveAs(tank3);
+  EXPECT_EQ(panel.job().id, first);
+
+  // Next week: opened, the object changed, saved as another file.
+  ASSERT_EQ(panel.openJobFrom(QString::fromStdString(tank3)), QString());
+  texts.object = "Танк 4";
+  panel.setHeaderTexts(texts);
+  saveAs(tank4);
+  const std::string second = panel.job().id;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(panel.job().derivedFrom, first);
+  EXPECT_EQ(inFile(tank4), std::pair(second, first));
+  EXPECT_EQ(inFile(tank3), std::pair(first, std::string()));
+  EXPECT_FALSE(panel.hasUnsavedChanges());
+  // Its own file again, also by another spelling of the same name.
+  saveAs(tank4);
+  saveAs(dir.file(".") + "/танк 4.kjob");
+  EXPECT_EQ(inFile(tank4), std::pair(second, first));
+  EXPECT_EQ(panel.job().id, second);
+
+  // A file that cannot be written: the job stays the one of its file.
+  {
+    korsi::test::ErrorBoxRecorder errors;
+    saveAs(dir.file("нет такой папки/танк 5.kjob"));
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_TRUE(errors.boxes[0].text.starts_with("Не удалось сохранить проверку")) << errors.boxes[0].text;
+  }
+  EXPECT_EQ(panel.job().id, second);
+  EXPECT_EQ(panel.job().derivedFrom, first);
+  saveAs(tank4);
+  EXPECT_EQ(inFile(tank4), std::pair(second, first));
+
+  // A job made new: its own identity on its first save, made from nothing.
+  panel.startNewJob();
+  ASSERT_EQ(panel.addArea({"Борт", std::nullopt, korsi::job::parseNumberRanges("1-3").ranges, {}, {}}), QString());
+  saveAs(dir.file("танк 6.kjob"));
+  const std::string fresh = panel.job().id;
+  EXPECT_FALSE(fresh.empty());
+  EXPECT_NE(fresh, first);
+  EXPECT_NE(fresh, second);
+  EXPECT_EQ(inFile(dir.file("танк 6.kjob")), std::pair(fresh, std::string()));
+}
 
 // A number entry that holds no number is refused where it is typed: the
 // field is marked and named under the entries, there is no verdict, and no
