@@ -3,7 +3,8 @@
 // command refuses and writes nothing), a job the server refuses (kept with
 // its words, not counted as waiting, holding up nothing, dropped on
 // request), texts with control characters (shown, never sent raw to the
-// terminal), a list in pages, and the scratch files of killed programs.
+// terminal), a job the server knows under another object, a list in pages,
+// and the scratch files of killed programs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -226,6 +227,63 @@ TEST_F(ArchiveCommands, TextsFromTheServerNeverReachTheTerminalRaw) {
   EXPECT_FALSE(hasRawControl(out)) << out;
   EXPECT_EQ(lines(out), 1u) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\t'), 4) << out;
+}
+
+// Last week's "Танк 3" copied as "Танк 4" outside the desktop program (the
+// file copied, so it kept its ID): publish refuses it, naming the object the
+// server holds (a colleague's text, shown safely), and neither sends nor
+// queues it; --same-job publishes it as the job's next revision; a job of
+// the object the server holds, or one new to the server, goes as before.
+TEST_F(ArchiveCommands, PublishRefusesAJobTheServerKnowsUnderAnotherObjectUnlessItIsTheSameJob) {
+  job::InspectionJob tank3 = test::sampleArchiveJob();
+  tank3.header.object = "Танк 3\x1b[2K";
+  ASSERT_NO_FATAL_FAILURE(publishAs(server_.inspectorA, tank3));
+  UserFolder anna(server_.uri(server_.inspectorA));
+  job::InspectionJob tank4 = tank3;
+  tank4.header.object = "Танк 4";
+  tank4.readings[0].h = 0.2;
+  ASSERT_NO_FATAL_FAILURE(anna.save(tank4, "танк 4.kjob"));
+  const job::InspectionJob fresh = test::sampleArchiveJob();
+  ASSERT_NO_FATAL_FAILURE(anna.save(fresh, "новая.kjob"));
+  const auto current = [&] {
+    PgConnection db(server_.admin);
+    const Result r = db.run("SELECT object || ' ' || current_revision FROM korsi7.jobs WHERE id = $1", {tank3.id});
+    EXPECT_TRUE(r && PQntuples(r.get()) == 1) << db.failure().message;
+    return r && PQntuples(r.get()) == 1 ? std::string(PQgetvalue(r.get(), 0, 0)) : "?";
+  };
+  const std::string before = serverState();
+
+  std::string out;
+  std::string err;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"publish", "танк 4.kjob"},
+                                               std::vector<std::string>{"archive", "publish", "танк 4.kjob"}}) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(anna.run(args, &out, &err), kRefused) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(hasRawControl(err)) << err;
+    EXPECT_NE(err.find("с объектом «Танк 3\\u001b[2K»"), std::string::npos) << err;
+    EXPECT_NE(err.find("объект «Танк 4»"), std::string::npos) << err;
+    EXPECT_NE(err.find("--same-job"), std::string::npos) << err;
+  }
+  EXPECT_EQ(serverState(), before);
+  EXPECT_EQ(anna.counts().waiting, 0u);
+  EXPECT_EQ(anna.counts().refused, 0u);
+  // A job new to the server is not held up by the question.
+  EXPECT_EQ(anna.run({"publish", "новая.kjob"}, &out, &err), 0) << err;
+  EXPECT_EQ(out, fresh.id + "\t1\n");
+
+  // The same job, its object corrected: published as the next revision.
+  EXPECT_EQ(anna.run({"publish", "танк 4.kjob", "--same-job"}, &out, &err), 0) << err;
+  EXPECT_EQ(out, tank3.id + "\t2\n");
+  EXPECT_EQ(current(), "Танк 4 2");
+  // Now of the object the server holds: published again, and changed, without the option.
+  EXPECT_EQ(anna.run({"publish", "танк 4.kjob"}, &out, &err), 0) << err;
+  EXPECT_EQ(out, tank3.id + "\t2\n");
+  tank4.readings[1].h = 0.3;
+  ASSERT_NO_FATAL_FAILURE(anna.save(tank4, "танк 4.kjob"));
+  EXPECT_EQ(anna.run({"archive", "publish", "танк 4.kjob"}, &out, &err), 0) << err;
+  EXPECT_EQ(out, tank3.id + "\t3\n");
+  EXPECT_EQ(anna.run({"publish", "танк 4.kjob", "--same-job=yes"}, nullptr, &err), kUsage);
 }
 
 TEST_F(ArchiveCommands, TheListComesInPagesThatSayWhetherMoreFollow) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "company_archive/archive_browse.h"
+#include "company_archive/archive_current.h"
 #include "company_archive/archive_schema.h"
 #include "company_archive/company_archive.h"
 #include "company_archive/shown_text.h"
@@ -51,13 +52,16 @@ struct ArchiveOptions {
   std::optional<std::string> drop;  // outbox --drop: a refused job's ID or entry number
   co::JobFilter filter;
   bool json = false;
+  // publish --same-job: a job the server knows under another object is
+  // published as its next revision all the same.
+  bool sameJob = false;
   bool quiet = false;
   bool help = false;
 };
 
 // Which options each action takes besides --config, --outbox, --quiet and --help.
 const std::map<std::string, std::vector<std::string>, std::less<>> kActions{
-    {"publish", {}},
+    {"publish", {"--same-job"}},
     {"init", {}},
     {"upgrade", {}},
     {"sync", {}},
@@ -105,7 +109,7 @@ std::optional<ArchiveOptions> parse(const std::vector<std::string>& args, std::s
       o.target = name;
       continue;
     }
-    if (name == "--quiet" || name == "-q" || name == "--json") {
+    if (name == "--quiet" || name == "-q" || name == "--json" || name == "--same-job") {
       if (value) {
         *error = name + " takes no value";
         return std::nullopt;
@@ -130,6 +134,7 @@ std::optional<ArchiveOptions> parse(const std::vector<std::string>& args, std::s
     if (name == "--outbox") o.outbox = *value;
     if (name == "--quiet" || name == "-q") o.quiet = true;
     if (name == "--json") o.json = true;
+    if (name == "--same-job") o.sameJob = true;
     if (name == "-o" || name == "--output") o.output = *value;
     if (name == "--object") o.filter.object = *value;
     if (name == "--client") o.filter.client = *value;
@@ -265,6 +270,23 @@ class ArchiveRun {
         return fail(kExitOutputFailed, why);
       }
       note(o_.target + ": проверке присвоен идентификатор " + opened.job.id);
+    }
+    if (!o_.sameJob) {
+      // Asked before the job goes into the outbox: what waits there is sent
+      // later as it is. A server that cannot be asked now says why below,
+      // when the publication tries it.
+      const co::ObjectClash clash = co::otherObjectOnServer(place_, opened.job);
+      if (clash.serverObject) {
+        return fail(kExitRefused,
+                    "Проверка " + opened.job.id + " есть в архиве компании с объектом «" +
+                        co::visibleText(*clash.serverObject) + "», а в файле " + o_.target + " объект «" +
+                        co::visibleText(opened.job.header.object) +
+                        "»: опубликованная, она стала бы новой ревизией той проверки и заменила бы её в списке "
+                        "архива. Ничего не отправлено.\n"
+                        "Если это другая проверка, откройте файл в окне «Статистика и приёмка» и сохраните его под "
+                        "другим именем: проверка получит свой идентификатор. Если это та же проверка и объект в ней "
+                        "исправлен, опубликуйте её с --same-job");
+      }
     }
     const co::PublishReport report = co::publishThroughOutbox(place_, opened.job);
     switch (report.result) {
@@ -407,7 +429,7 @@ std::string archiveHelpSummary() {
 
 std::string archiveHelpText() {
   return R"(Usage:
-  korsi7-transfer publish JOB.kjob [options]
+  korsi7-transfer publish JOB.kjob [--same-job] [options]
   korsi7-transfer archive init | upgrade | sync [options]
   korsi7-transfer archive outbox [--drop ID] [options]
   korsi7-transfer archive list [--object O] [--client C] [--inspector I]
@@ -428,7 +450,12 @@ publish  puts the job in the outbox, then sends everything waiting there,
          oldest first, in one transaction per job. The same job (its UUID)
          with the same content adds nothing; changed content becomes the next
          revision. A job file without a UUID gets one, written into the file.
-         Prints the job's ID and its revision.
+         Prints the job's ID and its revision. A job whose current revision
+         on the server names another object is refused (most likely a copy
+         of an older job that kept its ID; saved under another file name in
+         the desktop program, a job gets an ID of its own); --same-job
+         publishes it as that job's next revision all the same. What waits
+         in the outbox is sent without this question.
 init     (an administrator) creates the roles korsi7_inspector,
          korsi7_reviewer and korsi7_admin and the archive's schema, or
          upgrades it; upgrade only upgrades one that is there. Both refuse a
@@ -467,7 +494,8 @@ Exit status:
        certificate, the login); publish keeps the job in the outbox
   7    the server refused: no permission, no archive there (run archive
        init), a newer schema (every command asks first and then does
-       nothing), no such job, already approved
+       nothing), no such job, already approved; publish refused a job the
+       server knows under another object (nothing sent, see --same-job)
 )";
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // korsi7-transfer's commands on the company archive (PostgreSQL):
 //
-//   korsi7-transfer publish JOB.kjob
+//   korsi7-transfer publish JOB.kjob [--same-job]
 //   korsi7-transfer archive init | upgrade | sync
 //   korsi7-transfer archive outbox [--drop ID]
 //   korsi7-transfer archive list [--object O] [--client C] [--inspector I]
