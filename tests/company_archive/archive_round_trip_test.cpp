@@ -4,7 +4,9 @@
 // revision; every text survives exactly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <utility>
 
 #include "company_archive/archive_browse.h"
 #include "company_archive/archive_publish.h"
@@ -125,6 +127,38 @@ TEST_F(ArchiveRoundTrip, TheCurrentContentAgainAddsNothingAndAnyOtherIsANewRevis
   EXPECT_STREQ(PQgetvalue(counts.get(), 0, 0), "3");
   EXPECT_EQ(std::stoul(PQgetvalue(counts.get(), 0, 1)), 3 * j.readings.size());
   EXPECT_STREQ(PQgetvalue(counts.get(), 0, 2), "2");
+}
+
+// The server's hash sees every field: each change, however small, is the
+// next revision, and sent again it is already there.
+TEST_F(ArchiveRoundTrip, EachSmallestChangeIsTheNextRevision) {
+  job::InspectionJob j = test::sampleArchiveJob();
+  published(server_.inspectorA, j);
+  const std::pair<const char*, void (*)(job::InspectionJob&)> changes[] = {
+      {"a header text", [](job::InspectionJob& c) { c.header.gaugeSerial += " "; }},
+      {"NDFT by its last bit", [](job::InspectionJob& c) { c.header.nominal = std::nextafter(*c.header.nominal, 1e9); }},
+      {"a correction of zero where there was none", [](job::InspectionJob& c) { c.header.measuredCorrection = 0.0; }},
+      {"the surface's unit, the figure kept",
+       [](job::InspectionJob& c) { c.areas[0].surface = inspection::squareFeetSurface(8.5); }},
+      {"the surface's kind left out", [](job::InspectionJob& c) { c.areas[0].kind = std::nullopt; }},
+      {"an area's override", [](job::InspectionJob& c) { c.areas[1].overrides.level = 3; }},
+      {"the areas' order", [](job::InspectionJob& c) { std::swap(c.areas[0], c.areas[1]); }},
+      {"a reading's time left out", [](job::InspectionJob& c) { c.readings[0].date = std::nullopt; }},
+      {"an empty note where there was none", [](job::InspectionJob& c) { c.readings[0].note = ""; }},
+      {"a thickness of 0", [](job::InspectionJob& c) { c.readings[1].h = 0.0; }},
+      {"-0 for 0", [](job::InspectionJob& c) { c.readings[1].h = -0.0; }},
+      {"a reading more", [](job::InspectionJob& c) { c.readings.push_back({30, std::nullopt, 0.2, std::nullopt}); }},
+  };
+  int revision = 1;
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    change(j);
+    const PublishOutcome next = published(server_.inspectorA, j);
+    EXPECT_TRUE(next.added);
+    EXPECT_EQ(next.revision, ++revision);
+    EXPECT_FALSE(published(server_.inspectorA, j).added);
+    EXPECT_TRUE(test::sameJob(fetched(j.id).job, j));
+  }
 }
 
 TEST_F(ArchiveRoundTrip, EveryTextFieldSurvivesExactly) {
