@@ -102,6 +102,7 @@ TEST_F(ArchiveCommands, EveryCommandAgainstANewerSchemaIsRefusedAndWritesNothing
       {&vera, {"archive", "list", "--json"}},
       {&vera, {"archive", "get", published.id, "-o", "got.kjob"}},
       {&vera, {"archive", "approve", published.id}},
+      {&vera, {"archive", "return", published.id, "--reasons", "мало замеров"}},
       {&admin, {"archive", "upgrade"}},
       {&admin, {"archive", "init"}},
   };
@@ -284,6 +285,45 @@ TEST_F(ArchiveCommands, PublishRefusesAJobTheServerKnowsUnderAnotherObjectUnless
   EXPECT_EQ(anna.run({"archive", "publish", "танк 4.kjob"}, &out, &err), 0) << err;
   EXPECT_EQ(out, tank3.id + "\t3\n");
   EXPECT_EQ(anna.run({"publish", "танк 4.kjob", "--same-job=yes"}, nullptr, &err), kUsage);
+}
+
+TEST_F(ArchiveCommands, AReviewerApprovesOrReturnsTheRevisionSeenWhileItIsCurrent) {
+  job::InspectionJob j = test::sampleArchiveJob();
+  ASSERT_NO_FATAL_FAILURE(publishAs(server_.inspectorA, j));
+  UserFolder vera(server_.uri(server_.reviewer));
+  std::string out;
+  std::string err;
+  // Without --revision: the current one, said before it is approved.
+  ASSERT_EQ(vera.run({"archive", "approve", j.id}, &out, &err), 0) << err;
+  EXPECT_EQ(out, j.id + "\t1\n");
+  EXPECT_NE(err.find("утверждается текущая ревизия 1 проверки " + j.id), std::string::npos) << err;
+  EXPECT_NE(vera.run({"archive", "approve", j.id, "--revision", "1"}, &out, &err), 0);
+  EXPECT_NE(err.find("уже утверждена"), std::string::npos) << err;
+
+  // Anna publishes a correction meanwhile: revision 1, seen, is no longer current.
+  j.readings[0].h = 0.3;
+  ASSERT_NO_FATAL_FAILURE(publishAs(server_.inspectorA, j));
+  const std::string before = serverState();
+  EXPECT_EQ(vera.run({"archive", "return", j.id, "--revision", "1", "--reasons", "мало замеров"}, &out, &err),
+            kRefused);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find("Опубликована ревизия 2 (" + server_.inspectorA + ", "), std::string::npos) << err;
+  EXPECT_NE(err.find("): откройте её"), std::string::npos) << err;
+  EXPECT_EQ(vera.run({"archive", "return", j.id, "--revision", "2"}, nullptr, &err), kUsage);
+  EXPECT_EQ(serverState(), before);
+
+  ASSERT_EQ(vera.run({"archive", "return", j.id, "--revision", "2", "--reasons", "мало замеров\nна борту"}, &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out, j.id + "\t2\n");
+  ASSERT_EQ(vera.run({"archive", "list"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find(j.id + "\t2\treturned\t"), std::string::npos) << out;
+  ASSERT_EQ(vera.run({"archive", "list", "--json"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("\"returned_by\": \"" + server_.reviewer + "\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"return_reasons\": \"мало замеров\\nна борту\""), std::string::npos) << out;
+  // Decided: neither approved nor returned again.
+  EXPECT_EQ(vera.run({"archive", "approve", j.id}, &out, &err), kRefused);
+  EXPECT_NE(err.find("уже возвращена на доработку"), std::string::npos) << err;
 }
 
 TEST_F(ArchiveCommands, TheListComesInPagesThatSayWhetherMoreFollow) {

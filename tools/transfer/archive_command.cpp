@@ -43,13 +43,14 @@ std::string shownLines(const std::string& message) {
 }
 
 struct ArchiveOptions {
-  std::string action;  // publish, init, upgrade, sync, outbox, list, get, approve
-  std::string target;  // the job file of publish, the ID of get and approve
+  std::string action;  // publish, init, upgrade, sync, outbox, list, get, approve, return
+  std::string target;  // the job file of publish, the ID of get, approve and return
   std::optional<std::string> config;
   std::optional<std::string> outbox;
   std::optional<std::string> output;
   std::optional<int> revision;
   std::optional<std::string> drop;  // outbox --drop: a refused job's ID or entry number
+  std::optional<std::string> reasons;  // return --reasons: what to rework
   co::JobFilter filter;
   bool json = false;
   // publish --same-job: a job the server knows under another object is
@@ -69,10 +70,13 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kActions{
     {"list", {"--object", "--client", "--inspector", "--since", "--until", "--verdict", "--json", "--limit",
               "--after"}},
     {"get", {"-o", "--output", "--revision"}},
-    {"approve", {}},
+    {"approve", {"--revision"}},
+    {"return", {"--revision", "--reasons"}},
 };
 
-bool needsTarget(const std::string& action) { return action == "publish" || action == "get" || action == "approve"; }
+bool needsTarget(const std::string& action) {
+  return action == "publish" || action == "get" || action == "approve" || action == "return";
+}
 
 bool isDateOrTime(const std::string& text) { return parseIsoText(text).has_value(); }
 
@@ -154,6 +158,7 @@ std::optional<ArchiveOptions> parse(const std::vector<std::string>& args, std::s
       o.filter.verdict = *value;
     }
     if (name == "--drop") o.drop = *value;
+    if (name == "--reasons") o.reasons = *value;
     if (name == "--after") {
       if (!co::isListCursor(*value)) {
         *error = "--after " + *value + ": the \"next\" of the page before is expected";
@@ -182,11 +187,11 @@ std::optional<ArchiveOptions> parse(const std::vector<std::string>& args, std::s
   }
   if (o.help) return o;
   if (o.action.empty()) {
-    *error = "archive needs an action: init, upgrade, sync, outbox, list, get or approve";
+    *error = "archive needs an action: init, upgrade, sync, outbox, list, get, approve or return";
     return std::nullopt;
   }
   if (!kActions.contains(o.action)) {
-    *error = "unknown archive action " + o.action + " (init, upgrade, sync, outbox, list, get or approve)";
+    *error = "unknown archive action " + o.action + " (init, upgrade, sync, outbox, list, get, approve or return)";
     return std::nullopt;
   }
   if (needsTarget(o.action) && o.target.empty()) {
@@ -194,6 +199,10 @@ std::optional<ArchiveOptions> parse(const std::vector<std::string>& args, std::s
     return std::nullopt;
   }
   if (o.action == "list" && o.filter.limit == 0) o.filter.limit = kDefaultListLimit;
+  if (o.action == "return" && !o.reasons) {
+    *error = "archive return needs --reasons TEXT: what the inspector is to rework";
+    return std::nullopt;
+  }
   if (o.action == "get" && !o.output) {
     *error = "archive get needs -o JOB.kjob";
     return std::nullopt;
@@ -213,7 +222,7 @@ class ArchiveRun {
     if (o_.action == "outbox") return outbox();
     if (o_.action == "list") return list();
     if (o_.action == "get") return get();
-    return approve();
+    return decide();
   }
 
  private:
@@ -384,14 +393,28 @@ class ArchiveRun {
     return kExitDone;
   }
 
-  int approve() {
+  // approve or return: the revision named, or the current one (said
+  // first); the server refuses a revision that is no longer current.
+  int decide() {
     co::PgConnection db(place_.uri);
     if (!db.ok()) return serverFailed(db.failure());
-    const co::Approval approval = co::approveJob(db, o_.target);
-    if (approval.failure) return serverFailed(approval.failure);
-    if (!approval.refusal.empty()) return fail(kExitRefused, approval.refusal);
-    std::fprintf(out_, "%s\t%d\n", o_.target.c_str(), approval.revision);
-    note("ревизия " + std::to_string(approval.revision) + " проверки " + o_.target + " утверждена");
+    const bool approving = o_.action == "approve";
+    int revision = o_.revision.value_or(0);
+    if (!o_.revision) {
+      const co::CurrentRevision current = co::currentRevision(db, o_.target);
+      if (current.failure) return serverFailed(current.failure);
+      if (!current.refusal.empty()) return fail(kExitRefused, current.refusal);
+      revision = current.revision;
+      note(std::string(approving ? "утверждается" : "возвращается на доработку") + " текущая ревизия " +
+           std::to_string(revision) + " проверки " + o_.target);
+    }
+    const co::Approval decision = approving ? co::approveJob(db, o_.target, revision)
+                                            : co::returnRevision(db, o_.target, revision, *o_.reasons);
+    if (decision.failure) return serverFailed(decision.failure);
+    if (!decision.refusal.empty()) return fail(kExitRefused, decision.refusal);
+    std::fprintf(out_, "%s\t%d\n", o_.target.c_str(), decision.revision);
+    note("ревизия " + std::to_string(decision.revision) + " проверки " + o_.target +
+         (approving ? " утверждена" : " возвращена на доработку"));
     return kExitDone;
   }
 
@@ -423,7 +446,7 @@ int archiveCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
 
 std::string archiveHelpSummary() {
   return "korsi7-transfer publish JOB publishes a job file to the company archive on\n"
-         "PostgreSQL; korsi7-transfer archive init|upgrade|sync|outbox|list|get|approve\n"
+         "PostgreSQL; korsi7-transfer archive init|upgrade|sync|outbox|list|get|approve|return\n"
          "works on that archive: see korsi7-transfer archive --help.\n";
 }
 
@@ -436,7 +459,8 @@ std::string archiveHelpText() {
                   [--since DATE] [--until DATE] [--verdict V] [--json]
                   [--limit N] [--after CURSOR] [options]
   korsi7-transfer archive get ID -o JOB.kjob [--revision N] [options]
-  korsi7-transfer archive approve ID [options]
+  korsi7-transfer archive approve ID [--revision N] [options]
+  korsi7-transfer archive return ID [--revision N] --reasons TEXT [options]
 
 The company archive on PostgreSQL. Its server is the configuration's line
 "company_archive <libpq URI>", for example
@@ -444,12 +468,13 @@ The company archive on PostgreSQL. Its server is the configuration's line
 Passwords never go in kestro.conf: libpq reads them from ~/.pgpass,
 PGPASSFILE or a service file. Who may do what is the server's decision:
 inspectors (korsi7_inspector) publish their own jobs and read all,
-reviewers (korsi7_reviewer) also approve, korsi7_admin owns the schema.
+reviewers (korsi7_reviewer) also approve and return others' publications,
+korsi7_admin owns the schema.
 
 publish  puts the job in the outbox, then sends everything waiting there,
          oldest first, in one transaction per job. The same job (its UUID)
-         with the same content adds nothing; changed content becomes the next
-         revision. A job file without a UUID gets one, written into the file.
+         with its current revision's content adds nothing; any other content
+         becomes the next revision. A job file without a UUID gets one, written into the file.
          Prints the job's ID and its revision. A job whose current revision
          on the server names another object is refused (most likely a copy
          of an older job that kept its ID; saved under another file name in
@@ -476,8 +501,17 @@ list     the jobs, the current revision of each, newest first; the filters
          cursor or null}. Control characters in the server's texts are shown
          as their codes (an escape as \u001b, a line feed as \u000a).
 get      writes a job's current revision (or --revision N) as a job file.
-approve  approves a job's current revision (reviewers only); an approved
-         revision never changes again, a correction is a new revision.
+approve  approves a job's revision (reviewers only): --revision N, the one
+         seen (its report); without it the current one, said first. The
+         server refuses a revision no longer current ("Опубликована ревизия
+         N (кем, когда): откройте её"), one already approved or returned,
+         and the reviewer's own publication. An approved revision never
+         changes again, a correction is a new revision. Prints the ID and
+         the revision.
+return   returns a job's revision to its inspector for rework (reviewers
+         only), --reasons saying what: the same revision as approve, with
+         the same refusals. The list shows it returned until the next
+         revision is published; the audit log keeps the reasons.
 
 Options:
   --config FILE   the configuration (default ./kestro.conf)
@@ -494,7 +528,8 @@ Exit status:
        certificate, the login); publish keeps the job in the outbox
   7    the server refused: no permission, no archive there (run archive
        init), a newer schema (every command asks first and then does
-       nothing), no such job, already approved; publish refused a job the
+       nothing), no such job, a revision no longer current or already
+       approved or returned, one's own publication; publish refused a job the
        server knows under another object (nothing sent, see --same-job)
 )";
 }

@@ -8,7 +8,8 @@
 //                   [--since DATE] [--until DATE] [--verdict V] [--json]
 //                   [--limit N] [--after CURSOR]
 //   korsi7-transfer archive get ID -o JOB.kjob [--revision N]
-//   korsi7-transfer archive approve ID
+//   korsi7-transfer archive approve ID [--revision N]
+//   korsi7-transfer archive return ID [--revision N] --reasons TEXT
 //
 // each with [--config FILE] [--outbox FILE] [--quiet]. The server is the
 // configuration's "company_archive" line; the outbox sits beside the

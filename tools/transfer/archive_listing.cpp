@@ -17,10 +17,12 @@ std::string jsonOrNull(const std::string& text) { return text.empty() ? "null" :
 
 std::string listingText(const std::vector<company::ListedJob>& jobs) {
   std::string out = "id\trevision\tverdict\tpublished\tapproved\tobject\tclient\tinspector\trole\n";
+  // A returned revision waits for the next: its verdict column says so.
   // A tab or a line feed inside a field is shown as its code, so the
   // fields and lines stay the server's.
   for (const company::ListedJob& j : jobs) {
-    out += visibleText(j.id) + '\t' + std::to_string(j.revision) + '\t' + visibleText(j.verdict) + '\t' +
+    const std::string verdict = j.returnedAt.empty() ? visibleText(j.verdict) : std::string("returned");
+    out += visibleText(j.id) + '\t' + std::to_string(j.revision) + '\t' + verdict + '\t' +
            visibleText(j.publishedAt) + '\t' + (j.approvedAt.empty() ? "-" : visibleText(j.approvedAt)) + '\t' +
            visibleText(j.header.object) + '\t' + visibleText(j.header.client) + '\t' +
            visibleText(j.header.inspector) + '\t' + visibleText(j.role) + '\n';
@@ -59,6 +61,9 @@ std::string listingJson(const company::JobList& list) {
     out += ", \"published_at\": " + jsonText(j.publishedAt);
     out += ", \"approved_at\": " + jsonOrNull(j.approvedAt);
     out += ", \"approved_by\": " + jsonOrNull(j.approvedBy);
+    out += ", \"returned_at\": " + jsonOrNull(j.returnedAt);
+    out += ", \"returned_by\": " + jsonOrNull(j.returnedBy);
+    out += ", \"return_reasons\": " + jsonOrNull(j.returnReasons);
     out += "}";
   }
   out += jobs.empty() ? "]" : "\n]";
