@@ -294,6 +294,9 @@ TEST_F(ArchiveRules, ImoPspcNinetyTenItsLimitsAndTheSurfacesCount) {
            area("flat 0.5 m², 1 reading", {100}, "pass").squareMetres(0.5).flat(),
            area("complex 0.6 m², 3 readings", times(3, 100), "pass").squareMetres(0.6).complex(),
            area("complex 0.6 m², 2 readings", times(2, 100), "too_few_measurements").squareMetres(0.6).complex(),
+           // 0.2 x 3 is a double just over 0.6: five times it is just over 3, which
+           // the count rounds to a billionth before it rounds up.
+           area("complex 0.2 x 3 m², 3 readings", times(3, 100), "pass").squareMetres(0.2 * 3).complex(),
            area("complex 1.01 m², 5 readings", times(5, 100), "too_few_measurements").squareMetres(1.01).complex(),
            area("complex 1.01 m², 6 readings", times(6, 100), "pass").squareMetres(1.01).complex(),
            area("complex 0.2 m², 3 readings", times(3, 100), "pass").squareMetres(0.2).complex(),
