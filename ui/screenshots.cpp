@@ -28,6 +28,7 @@
 #include "services/error_box.h"
 #include "storage/recordset/date_time.h"
 #include "ui/company_archive/company_archive_commands.h"
+#include "ui/company_archive/same_job_question.h"
 #include "ui/dialogs/splash_window.h"
 #include "ui/dialogs/about_window.h"
 #include "instrument/read_meashs_thread.h"
@@ -316,6 +317,14 @@ int main(int argc, char** argv) {
   confirm.show();
   shoot("14_confirm_delete");
   confirm.hide();
+  // Publishing a job the company archive holds under another object asks first.
+  {
+    const auto sameJob = korsi::sameJobQuestion("Танкер «Волга», балластный танк 3",
+                                                "Танкер «Волга», балластный танк 4", w.MainForm.get());
+    sameJob->show();
+    shoot("14a_same_job_question");
+    sameJob->hide();
+  }
 
   // The company archive, when KORSI7_SCREENS_ARCHIVE names a kestro.conf
   // whose company_archive line reaches a server with jobs on it.

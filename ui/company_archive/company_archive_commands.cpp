@@ -8,12 +8,14 @@
 #include <QStatusBar>
 #include <filesystem>
 
+#include "company_archive/archive_current.h"
 #include "company_archive/company_archive.h"
 #include "services/error_box.h"
 #include "services/utf8_path.h"
 #include "ui/company_archive/background_call.h"
 #include "ui/company_archive/company_archive_window.h"
 #include "ui/company_archive/company_archive_menu.h"
+#include "ui/company_archive/same_job_question.h"
 #include "ui/main_window/main_window.h"
 
 namespace korsi {
@@ -57,23 +59,25 @@ class ArchiveCommands : public CompanyArchiveCommands {
     }
     publish_->setEnabled(false);
     const co::ArchivePlace place = place_;
-    call_->start<co::PublishReport>(
-        [place, job = std::move(*j)] { return co::publishThroughOutbox(place, job); },
-        [this](const co::PublishReport& report) {
-          publish_->setEnabled(true);
-          showWaiting();
-          switch (report.result) {
-            case co::PublishReport::Result::Published:
-            case co::PublishReport::Result::AlreadyThere:
-              window_.setStatusText(QString::fromStdString(report.message));
-              break;
-            case co::PublishReport::Result::Queued:
-              showWarningBox(report.message, kCompanyArchiveTitle);
-              break;
-            default:
-              showErrorBox(report.message);
-              break;
+    // The server is asked before the job goes into the outbox: what waits
+    // there is sent later as it is. A server that cannot be asked now is
+    // tried by the publication, which says why the job waits.
+    call_->start<Checked>(
+        [place, job = *j] {
+          Checked out;
+          out.serverObject = co::otherObjectOnServer(place, job).serverObject;
+          if (!out.serverObject) out.report = co::publishThroughOutbox(place, job);
+          return out;
+        },
+        [this, job = *j](const Checked& checked) {
+          if (!checked.serverObject) return showPublished(checked.report);
+          if (!askSameJob(*checked.serverObject, job.header.object, &window_)) {
+            publish_->setEnabled(true);
+            return;
           }
+          const co::ArchivePlace again = place_;
+          call_->start<co::PublishReport>([again, job] { return co::publishThroughOutbox(again, job); },
+                                          [this](const co::PublishReport& report) { showPublished(report); });
         });
   }
 
@@ -81,6 +85,30 @@ class ArchiveCommands : public CompanyArchiveCommands {
   bool busy() const override { return call_->busy() || (archiveWindow_ != nullptr && archiveWindow_->busy()); }
 
  private:
+  // The server's word on the job before publishing, and the publication
+  // when there was nothing to ask.
+  struct Checked {
+    std::optional<std::string> serverObject;  // the server holds the job under this other object
+    co::PublishReport report;
+  };
+
+  void showPublished(const co::PublishReport& report) {
+    publish_->setEnabled(true);
+    showWaiting();
+    switch (report.result) {
+      case co::PublishReport::Result::Published:
+      case co::PublishReport::Result::AlreadyThere:
+        window_.setStatusText(QString::fromStdString(report.message));
+        break;
+      case co::PublishReport::Result::Queued:
+        showWarningBox(report.message, kCompanyArchiveTitle);
+        break;
+      default:
+        showErrorBox(report.message);
+        break;
+    }
+  }
+
   std::size_t waitingCount() {
     std::string error;
     return co::waitingJobs(place_.outboxPath, &error).value_or(0);

@@ -1,12 +1,15 @@
 // The company archive in the desktop program with real widgets against a
 // real server: nothing of it without the configuration's line; the window's
-// table, filters, verdict colours and approval; a publication from the menu
-// while the server cannot be reached waits in the outbox and is counted.
+// table, filters, verdict colours and approval; a job the archive holds
+// under another object published only after a question; a publication from
+// the menu while the server cannot be reached waits in the outbox and is
+// counted.
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -226,6 +229,78 @@ TEST(CompanyArchiveWindow, ARefusedJobIsShownApartAndDroppedAfterTheQuestion) {
   EXPECT_EQ(dialog.EntriesTable->rowCount(), 0);
   archive.showWaiting();
   EXPECT_EQ(archive.WaitingLabel->text(), QStringLiteral("Ожидают отправки: 0"));
+}
+
+// A job the archive holds under another object (last week's "Танк 3" made
+// into "Танк 4" in the window, so it kept its identity): the window asks
+// before anything goes into the outbox. "Отмена" sends and queues nothing;
+// "Опубликовать как новую ревизию" publishes it as the job's next revision;
+// then, of the object the server holds, it goes without a question.
+TEST(CompanyArchiveCommands, AJobTheArchiveHoldsUnderAnotherObjectGoesOnlyAfterTheQuestion) {
+  test::ArchiveOnServer server;
+  ASSERT_NO_FATAL_FAILURE(test::makeArchive(server));
+  job::InspectionJob tank3 = test::sampleArchiveJob();
+  tank3.header.object = "Танк 3";
+  {
+    co::PgConnection db(server.uri(server.inspectorA));
+    ASSERT_FALSE(co::publishJob(db, tank3).failure);
+  }
+  job::InspectionJob tank4 = tank3;
+  tank4.header.object = "Танк 4";
+  tank4.readings[0].h = 0.2;
+  test::TempDir dir;
+  const auto config = configFor(dir, server.uri(server.inspectorA));
+  TMainForm window;
+  const auto commands = makeCompanyArchiveCommands(*config, window, [&] { return std::optional(tank4); });
+  ASSERT_NE(commands, nullptr);
+  auto* publish = window.findChild<QAction*>(QStringLiteral("PublishJobItem"));
+  const auto stored = [&] {
+    co::PgConnection db(server.admin);
+    const co::Result r = db.run(
+        "SELECT object || ' ' || current_revision || ' ' || (SELECT count(*) FROM korsi7.revisions WHERE job_id = $1)"
+        " FROM korsi7.jobs WHERE id = $1",
+        {tank3.id});
+    EXPECT_TRUE(r && PQntuples(r.get()) == 1) << db.failure().message;
+    return r && PQntuples(r.get()) == 1 ? std::string(PQgetvalue(r.get(), 0, 0)) : "?";
+  };
+  const auto waiting = [&] {
+    std::string error;
+    return co::waitingJobs(dir.file(co::kOutboxFileName), &error);
+  };
+  test::ErrorBoxRecorder errors;
+
+  struct Answer {
+    QMessageBox::StandardButton button;
+    std::string stored;  // object, current revision, revisions
+  };
+  for (const Answer& a : {Answer{QMessageBox::No, "Танк 3 1 1"}, Answer{QMessageBox::Yes, "Танк 4 2 2"}}) {
+    SCOPED_TRACE(a.stored);
+    test::BoxCloser boxes;
+    boxes.answer = a.button;
+    publish->trigger();
+    settle(*commands);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Опубликовать в архив компании"));
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(
+        QStringLiteral("В архиве компании эта проверка записана с объектом «Танк 3», а сейчас её объект — «Танк 4».")))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].hasParent);
+    EXPECT_EQ(stored(), a.stored);
+    EXPECT_EQ(waiting(), std::optional<std::size_t>(0));
+    EXPECT_TRUE(publish->isEnabled());
+  }
+  EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("StatusBarPanel0"))
+                  ->text()
+                  .startsWith(QStringLiteral("Проверка опубликована в архив компании: ревизия 2")));
+  {
+    test::BoxCloser boxes;
+    tank4.readings[1].h = 0.3;
+    publish->trigger();
+    settle(*commands);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(stored(), "Танк 4 3 3");
+  }
+  EXPECT_TRUE(errors.boxes.empty()) << errors.boxes[0].text;
 }
 
 TEST(CompanyArchiveCommands, APublicationOfflineWaitsAndIsCounted) {
