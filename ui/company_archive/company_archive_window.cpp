@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,6 +76,7 @@ CompanyArchiveWindow::CompanyArchiveWindow(co::ArchivePlace place, QWidget* pare
       JobsTable(new QTableWidget(this)),
       OpenButton(new QPushButton(QStringLiteral("Открыть протокол"), this)),
       ApproveButton(new QPushButton(QStringLiteral("Утвердить"), this)),
+      ReturnButton(new QPushButton(QStringLiteral("Вернуть на доработку"), this)),
       MoreButton(new QPushButton(QStringLiteral("Ещё…"), this)),
       OutboxButton(new QPushButton(QStringLiteral("Очередь…"), this)),
       SendButton(new QPushButton(QStringLiteral("Отправить очередь"), this)),
@@ -128,6 +130,9 @@ CompanyArchiveWindow::CompanyArchiveWindow(co::ArchivePlace place, QWidget* pare
   JobsTable->horizontalHeader()->setStretchLastSection(true);
   OpenButton->setObjectName(QStringLiteral("OpenButton"));
   ApproveButton->setObjectName(QStringLiteral("ApproveButton"));
+  ApproveButton->setToolTip(QStringLiteral("Утвердить ревизию, показанную в таблице"));
+  ReturnButton->setObjectName(QStringLiteral("ReturnButton"));
+  ReturnButton->setToolTip(QStringLiteral("Вернуть ревизию, показанную в таблице, инспектору с причинами"));
   SendButton->setObjectName(QStringLiteral("SendButton"));
   MoreButton->setObjectName(QStringLiteral("MoreButton"));
   MoreButton->setToolTip(QStringLiteral("Следующие проверки по тем же условиям"));
@@ -143,6 +148,7 @@ CompanyArchiveWindow::CompanyArchiveWindow(co::ArchivePlace place, QWidget* pare
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(OpenButton);
   buttons->addWidget(ApproveButton);
+  buttons->addWidget(ReturnButton);
   buttons->addStretch();
   buttons->addWidget(WaitingLabel);
   buttons->addWidget(OutboxButton);
@@ -165,6 +171,7 @@ CompanyArchiveWindow::CompanyArchiveWindow(co::ArchivePlace place, QWidget* pare
   connect(OpenButton, &QPushButton::clicked, this, &CompanyArchiveWindow::openSelected);
   connect(JobsTable, &QTableWidget::cellDoubleClicked, this, &CompanyArchiveWindow::openSelected);
   connect(ApproveButton, &QPushButton::clicked, this, &CompanyArchiveWindow::approveSelected);
+  connect(ReturnButton, &QPushButton::clicked, this, &CompanyArchiveWindow::askAndReturnSelected);
   connect(SendButton, &QPushButton::clicked, this, &CompanyArchiveWindow::sendWaiting);
   connect(MoreButton, &QPushButton::clicked, this, &CompanyArchiveWindow::showMore);
   connect(OutboxButton, &QPushButton::clicked, this, &CompanyArchiveWindow::showOutbox);
@@ -259,8 +266,13 @@ void CompanyArchiveWindow::showJobs(const co::JobList& list, bool more) {
   JobsTable->setRowCount(static_cast<int>(jobs_.size()));
   for (std::size_t r = first; r < jobs_.size(); ++r) {
     const co::ListedJob& j = jobs_[r];
-    const QString approved =
+    QString approved =
         j.approvedAt.empty() ? QString() : shownTime(j.approvedAt) + QStringLiteral(" (") + shownCell(j.approvedBy) + QStringLiteral(")");
+    // A returned revision waits for the next one; the reasons in its tool tip.
+    if (!j.returnedAt.empty()) {
+      approved = QStringLiteral("возвращена ") + shownTime(j.returnedAt) + QStringLiteral(" (") + shownCell(j.returnedBy) +
+                 QStringLiteral(")");
+    }
     const QString cells[] = {shownCell(j.header.object),    shownCell(j.header.client),    shownCell(j.header.inspector),
                              shownCell(j.header.date),      verdictCaption(j.verdict), QString::number(j.revision),
                              shownTime(j.publishedAt),  approved,                  shownCell(j.role)};
@@ -270,6 +282,10 @@ void CompanyArchiveWindow::showJobs(const co::JobList& list, bool more) {
         if (const auto judgement = judgementOf(j.verdict)) item->setBackground(judgementBackground(*judgement));
         // A tool tip would take markup as rich text: the words go escaped.
         item->setToolTip(QStringLiteral("<qt>") + shownCell(j.verdictText).toHtmlEscaped() + QStringLiteral("</qt>"));
+      }
+      if (c == 7 && !j.returnReasons.empty()) {
+        item->setToolTip(QStringLiteral("<qt>Вернуть на доработку: ") + shownCell(j.returnReasons).toHtmlEscaped() +
+                         QStringLiteral("</qt>"));
       }
       JobsTable->setItem(static_cast<int>(r), c, item);
     }
@@ -318,15 +334,55 @@ void CompanyArchiveWindow::approveSelected() {
   if (chosen == nullptr) return;
   const std::string uri = place_.uri;
   const std::string id = chosen->id;
+  // The revision the table shows, whose report the reviewer opened.
+  const int revision = chosen->revision;
   call_->start<co::Approval>(
-      [uri, id] {
+      [uri, id, revision] {
         co::PgConnection db(uri);
         if (!db.ok()) return co::Approval{db.failure(), {}, 0};
-        return co::approveJob(db, id);
+        return co::approveJob(db, id, revision);
       },
       [this](const co::Approval& approval) {
         if (approval.failure || !approval.refusal.empty()) {
           say(shownCell(approval.failure ? approval.failure.message : approval.refusal), true);
+          return;
+        }
+        refresh();
+      });
+}
+
+void CompanyArchiveWindow::askAndReturnSelected() {
+  const co::ListedJob* chosen = selectedJob();
+  if (chosen == nullptr) return;
+  bool given = false;
+  const QString reasons = QInputDialog::getMultiLineText(
+      this, QStringLiteral("Вернуть на доработку"),
+      QStringLiteral("Ревизия %1, «%2»: что доработать?").arg(chosen->revision).arg(shownCell(chosen->header.object)),
+      QString(), &given);
+  if (!given) return;
+  if (reasons.trimmed().isEmpty()) {
+    say(QStringLiteral("Не сказано, что доработать: ревизия возвращается с причинами"), true);
+    return;
+  }
+  returnSelected(reasons);
+}
+
+void CompanyArchiveWindow::returnSelected(const QString& reasons) {
+  const co::ListedJob* chosen = selectedJob();
+  if (chosen == nullptr) return;
+  const std::string uri = place_.uri;
+  const std::string id = chosen->id;
+  const int revision = chosen->revision;
+  const std::string words = reasons.toStdString();
+  call_->start<co::Approval>(
+      [uri, id, revision, words] {
+        co::PgConnection db(uri);
+        if (!db.ok()) return co::Approval{db.failure(), {}, 0};
+        return co::returnRevision(db, id, revision, words);
+      },
+      [this](const co::Approval& decision) {
+        if (decision.failure || !decision.refusal.empty()) {
+          say(shownCell(decision.failure ? decision.failure.message : decision.refusal), true);
           return;
         }
         refresh();

@@ -3,8 +3,10 @@
 // revision of each) in a table filtered by object, client, inspector,
 // publication dates and verdict, the verdicts in the inspection window's
 // colours, a page of 200 at a time ("Ещё…" brings the next); a job opened
-// read-only as its report; the current revision approved (the server
-// allows it to reviewers only); the jobs waiting in the outbox counted and
+// read-only as its report; the revision the table shows (whose report was
+// opened) approved or returned to its inspector with reasons ("Вернуть на
+// доработку"), which the server allows to reviewers only, on another's
+// publication while it is current; the jobs waiting in the outbox counted and
 // sent, the refused ones shown and taken out ("Очередь…"). Every call to
 // the server runs in the background; its refusals are shown under the table
 // in Russian. The server's texts are shown with every control character
@@ -42,7 +44,12 @@ class CompanyArchiveWindow : public QWidget {
   // Opens the window "Очередь на отправку".
   void showOutbox();
   void openSelected();
+  // Decides on the revision the selected row shows: a publication made
+  // since is not decided on unseen (the server refuses and names it).
   void approveSelected();
+  // Asks what to rework, then returns the revision.
+  void askAndReturnSelected();
+  void returnSelected(const QString& reasons);
   void sendWaiting();
   // Counts the outbox again.
   void showWaiting();
@@ -62,6 +69,7 @@ class CompanyArchiveWindow : public QWidget {
   QTableWidget* const JobsTable;
   QPushButton* const OpenButton;
   QPushButton* const ApproveButton;
+  QPushButton* const ReturnButton;
   QPushButton* const MoreButton;
   QPushButton* const OutboxButton;
   QPushButton* const SendButton;
