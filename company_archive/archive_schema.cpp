@@ -70,6 +70,8 @@ SchemaOutcome prepareArchive(PgConnection& db, bool create) {
     out.failure = db.abandon();
     return out;
   };
+  // A migration over a large archive may run long; it is never cut short.
+  if (!db.withoutTimeLimits()) return failed();
   if (!db.runScript("BEGIN") || !db.runScript(kLockSql)) return failed();
   const std::optional<int> version = serverSchemaVersion(db);
   if (!version) return failed();

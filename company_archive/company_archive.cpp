@@ -5,6 +5,7 @@
 #include "company_archive/archive_publish.h"
 #include "company_archive/archive_schema.h"
 #include "company_archive/job_rows.h"
+#include "company_archive/link_safety.h"
 #include "company_archive/shown_text.h"
 #include "services/utf8_path.h"
 
@@ -22,6 +23,18 @@ std::optional<std::string> companyArchiveUri(const Config& config) {
 
 bool companyArchiveSupported() { return true; }
 
+bool insecureLinksAllowed(const Config& config) {
+  try {
+    return config.getString(kInsecureArchiveKey) == "yes";
+  } catch (const ConfigException&) {
+    return false;
+  }
+}
+
+std::string archiveLinkNotice(const ArchivePlace& place) {
+  return place.insecureAllowed ? insecureLinkNotice(uriLinkSettings(place.uri)) : std::string();
+}
+
 std::optional<OutboxCounts> outboxCounts(const std::string& outboxPath, std::string* error) {
   // No file: nothing ever waited, and none is made just to say so.
   std::error_code ec;
@@ -37,6 +50,26 @@ std::optional<std::size_t> waitingJobs(const std::string& outboxPath, std::strin
   return n->waiting;
 }
 
+namespace {
+
+// A session of this role whose statement has outrun the statement limit
+// while waiting for its program's data was left by a link that went silent
+// in the middle of a publication (a COPY): the server does not cancel a
+// statement that waits to read from its client, so that session would hold
+// the job until the link itself is found dead. Its program has long given
+// up (the silence limit is longer than the statement limit); the job waits
+// in that program's outbox. A role may end its own sessions.
+void endAbandonedSessions(PgConnection& db) {
+  db.run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+         " WHERE usename = session_user AND pid <> pg_backend_pid() AND application_name = 'korsi7'"
+         " AND state = 'active' AND wait_event = 'ClientRead'"
+         " AND query_start < now() - current_setting('statement_timeout')::interval"
+         " AND current_setting('statement_timeout')::interval > interval '0'");
+  db.clearFailure();  // nothing to end, or not allowed: the sending goes on and says what it meets
+}
+
+}  // namespace
+
 SyncReport sendOutbox(const ArchivePlace& place) {
   SyncReport report;
   const auto box = Outbox::open(place.outboxPath, &report.outboxError);
@@ -46,13 +79,14 @@ SyncReport sendOutbox(const ArchivePlace& place) {
   for (const OutboxEntry& e : *entries) ++(e.refused() ? report.refused : report.waiting);
   if (report.waiting == 0) return report;
 
-  PgConnection db(place.uri);
+  PgConnection db(place.uri, place.connectOptions());
   if (!db.ok()) {
     report.stop = db.failure();
     return report;
   }
   // Before anything is written: a newer archive is refused whole.
   if ((report.stop = checkArchiveSchema(db))) return report;
+  endAbandonedSessions(db);
   const auto refuse = [&](const OutboxEntry& e, const std::string& why) {
     box->noteRefusal(e.seq, why);
     report.refusals.push_back("«" + visibleText(e.object) + "» (" + visibleText(e.jobId) + "): " + visibleText(why));

@@ -26,10 +26,20 @@ std::optional<std::string> companyArchiveUri(const Config& config);
 // has not).
 bool companyArchiveSupported();
 
+// Whether the company accepts a link whose server is not checked
+// (kestro.conf's "company_archive_insecure yes").
+bool insecureLinksAllowed(const Config& config);
+
 struct ArchivePlace {
   std::string uri;
   std::string outboxPath;
+  bool insecureAllowed = false;
+  ConnectOptions connectOptions() const { return ConnectOptions{insecureAllowed, {}}; }
 };
+
+// What the program says once a run about a link the company accepts
+// unchecked; empty when the link is checked or refused.
+std::string archiveLinkNotice(const ArchivePlace& place);
 
 // What became of the jobs in the outbox.
 struct SyncReport {

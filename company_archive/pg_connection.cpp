@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "company_archive/libpq_path.h"
+#include "company_archive/link_safety.h"
+#include "company_archive/socket_wait.h"
 
 namespace korsi::company {
 
@@ -43,31 +45,48 @@ std::string connectionMessage(FailureKind kind, const std::string& detail) {
 
 }  // namespace
 
-PgConnection::PgConnection(const std::string& uri) {
+PgConnection::PgConnection(const std::string& uri, const ConnectOptions& options) {
+  const LinkLimits& limits = options.limits;
   // The program's defaults first, so that the URI's own settings win.
-  std::vector<std::string> keys{"connect_timeout", "application_name"};
-  std::vector<std::string> values{"10", "korsi7"};
+  std::vector<std::string> keys{"connect_timeout", "application_name", "keepalives", "keepalives_idle",
+                                "keepalives_interval", "keepalives_count", "tcp_user_timeout"};
+  std::vector<std::string> values{"10",
+                                  "korsi7",
+                                  "1",
+                                  std::to_string(limits.probeAfter.count()),
+                                  std::to_string(limits.probeInterval.count()),
+                                  std::to_string(limits.probes),
+                                  std::to_string(limits.unacknowledged.count())};
+  const std::size_t defaults = keys.size();
   // The URI taken apart, so that each file it names reaches libpq in the
   // form libpq's file calls take (on Windows the ANSI code page). A URI libpq
   // cannot read goes to it whole, and its own message says why.
   bool expand = false;
   char* parseError = nullptr;
-  if (PQconninfoOption* options = PQconninfoParse(uri.c_str(), &parseError)) {
-    for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+  if (PQconninfoOption* parsed = PQconninfoParse(uri.c_str(), &parseError)) {
+    for (const PQconninfoOption* o = parsed; o->keyword != nullptr; ++o) {
       if (o->val == nullptr) continue;
       keys.emplace_back(o->keyword);
       values.emplace_back(o->val);
-      if (!isLibpqPathOption(keys.back())) continue;
-      LibpqPath file = libpqPath(values.back());
+    }
+    PQconninfoFree(parsed);
+    // Refused before anything is sent.
+    const LinkSettings settings = linkSettings({keys.begin() + static_cast<std::ptrdiff_t>(defaults), keys.end()},
+                                               {values.begin() + static_cast<std::ptrdiff_t>(defaults), values.end()});
+    if (const std::string problem = linkProblem(settings, options.insecureAllowed); !problem.empty()) {
+      failure_ = {settings.password ? FailureKind::Login : FailureKind::Certificate, {}, problem};
+      return;
+    }
+    for (std::size_t i = defaults; i < keys.size(); ++i) {
+      if (!isLibpqPathOption(keys[i])) continue;
+      LibpqPath file = libpqPath(values[i]);
       if (!file.problem.empty()) {
-        PQconninfoFree(options);
-        const FailureKind kind = keys.back() == "passfile" ? FailureKind::Login : FailureKind::Certificate;
+        const FailureKind kind = keys[i] == "passfile" ? FailureKind::Login : FailureKind::Certificate;
         failure_ = {kind, {}, "Соединение с сервером архива компании не установлено: " + file.problem};
         return;
       }
-      values.back() = std::move(file.path);
+      values[i] = std::move(file.path);
     }
-    PQconninfoFree(options);
   } else {
     if (parseError != nullptr) PQfreemem(parseError);
     keys.emplace_back("dbname");
@@ -93,13 +112,46 @@ PgConnection::PgConnection(const std::string& uri) {
     failure_ = {kind, {}, connectionMessage(kind, detail)};
     return;
   }
+  // A service file or the environment may have set what the URI did not:
+  // the link as made is held to the same rule before anything is sent on it.
+  LinkSettings made;
+  if (PQconninfoOption* in = PQconninfo(conn_)) {
+    for (const PQconninfoOption* o = in; o->keyword != nullptr; ++o) {
+      if (o->val != nullptr && std::string_view(o->keyword) == "sslmode") made.sslmode = o->val;
+    }
+    PQconninfoFree(in);
+  }
+  const char* hostaddr = PQhostaddr(conn_);
+  made.hosts.push_back(hostaddr != nullptr && *hostaddr != '\0' ? hostaddr : PQhost(conn_));
+  if (const std::string problem = linkProblem(made, options.insecureAllowed); !problem.empty()) {
+    PQfinish(conn_);
+    conn_ = nullptr;
+    failure_ = {FailureKind::Certificate, {}, problem};
+    return;
+  }
   // The server's notices ("there is no transaction in progress") are no
   // concern of the user's; libpq would print them on standard error.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  // Every wait below is bounded by the silence limit.
+  PQsetnonblocking(conn_, 1);
+  silence_ = limits.silence;
+  const auto seconds = [](std::chrono::seconds s) { return "'" + std::to_string(s.count()) + "s'"; };
   // Messages in a form the program can read the same on any server, and
-  // numbers written to their last bit.
+  // numbers written to their last bit; the server's own limits and
+  // keepalives for this session.
   runScript("SET client_encoding = 'UTF8'; SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD';"
-            " SET TimeZone = 'UTC'");
+            " SET TimeZone = 'UTC'; SET statement_timeout = " + seconds(limits.statement) +
+            "; SET idle_in_transaction_session_timeout = " + seconds(limits.idleInTransaction) +
+            "; SET lock_timeout = " + seconds(limits.lock) +
+            "; SET tcp_keepalives_idle = " + std::to_string(limits.probeAfter.count()) +
+            "; SET tcp_keepalives_interval = " + std::to_string(limits.probeInterval.count()) +
+            "; SET tcp_keepalives_count = " + std::to_string(limits.probes) +
+            "; SET tcp_user_timeout = " + std::to_string(limits.unacknowledged.count()));
+}
+
+bool PgConnection::withoutTimeLimits() {
+  silence_ = std::chrono::milliseconds(-1);
+  return runScript("SET statement_timeout = 0; SET lock_timeout = 0");
 }
 
 PgConnection::~PgConnection() {
@@ -107,6 +159,10 @@ PgConnection::~PgConnection() {
 }
 
 void PgConnection::failFromConnection(FailureKind fallback) {
+  if (conn_ == nullptr) {
+    failure_ = {FailureKind::Unreachable, {}, "Связь с сервером архива компании прервана"};
+    return;
+  }
   const std::string detail = trimmed(PQerrorMessage(conn_));
   if (PQstatus(conn_) == CONNECTION_BAD) {
     failure_ = {FailureKind::Unreachable, {}, "Связь с сервером архива компании прервана: " + detail};
@@ -132,6 +188,11 @@ void PgConnection::failFromResult(const PGresult* result) {
              code == "40001" || code == "40P01") {
     f.kind = FailureKind::Unreachable;
     f.message = "Связь с сервером архива компании прервана: " + detail;
+  } else if (code == "57014" || code == "55P03" || code == "25P03") {
+    // The server's own limits (a statement, a wait for the job's lock, an
+    // open transaction left idle): the work may go through on a later try.
+    f.kind = FailureKind::Unreachable;
+    f.message = "Сервер архива компании не успел: " + detail;
   } else if (code == "3F000" || code == "42P01") {
     f.kind = FailureKind::NotInitialised;
     f.message = "Архив компании на сервере не создан (korsi7-transfer archive init): " + detail;
@@ -141,59 +202,153 @@ void PgConnection::failFromResult(const PGresult* result) {
   failure_ = std::move(f);
 }
 
-Result PgConnection::run(const std::string& sql, const Params& params) {
-  if (failure_) return nullptr;
-  std::vector<const char*> values;
-  values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  Result result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                             nullptr, 0));
-  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    failFromResult(result.get());
-    return nullptr;
-  }
-  return result;
-}
-
-bool PgConnection::runScript(const std::string& sql) {
-  if (failure_) return false;
-  Result result(PQexec(conn_, sql.c_str()));
-  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    failFromResult(result.get());
+bool PgConnection::waitReady(bool alsoWrite) {
+  const int socket = PQsocket(conn_);
+  if (socket < 0) {
+    failFromConnection(FailureKind::Unreachable);
     return false;
   }
-  return true;
+  switch (waitForSocket(socket, alsoWrite, silence_)) {
+    case SocketWait::Ready:
+      return true;
+    case SocketWait::Silent:
+      giveUp("за " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(silence_).count()) +
+             " с связь не передала ни байта");
+      return false;
+    case SocketWait::Failed:
+      break;
+  }
+  giveUp("ожидание связи не удалось");
+  return false;
 }
 
-bool PgConnection::copyIn(const std::string& copySql, const std::string& rows) {
-  if (failure_) return false;
-  Result start(PQexec(conn_, copySql.c_str()));
-  if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
-    failFromResult(start.get());
-    return false;
-  }
-  // In pieces, so that a large job is not one allocation inside libpq.
-  constexpr std::size_t kPiece = 1 << 20;
-  for (std::size_t at = 0; at < rows.size(); at += kPiece) {
-    const std::size_t n = std::min(kPiece, rows.size() - at);
-    if (PQputCopyData(conn_, rows.data() + at, static_cast<int>(n)) != 1) {
+void PgConnection::giveUp(const std::string& why) {
+  // The connection is closed: what it was in the middle of is the server's
+  // to roll back, and nothing more is sent on it.
+  PQfinish(conn_);
+  conn_ = nullptr;
+  failure_ = {FailureKind::Unreachable, {}, "Связь с сервером архива компании прервана: " + why};
+}
+
+bool PgConnection::flushAll() {
+  for (;;) {
+    const int rc = PQflush(conn_);
+    if (rc == 0) return true;
+    if (rc < 0) {
+      failFromConnection(FailureKind::Unreachable);
+      return false;
+    }
+    // The server may be sending while it waits for the rest: take it in.
+    if (!waitReady(true)) return false;
+    if (PQconsumeInput(conn_) != 1) {
       failFromConnection(FailureKind::Unreachable);
       return false;
     }
   }
-  if (PQputCopyEnd(conn_, nullptr) != 1) {
+}
+
+Result PgConnection::collect(ExecStatusType wanted) {
+  Result last;
+  Result failed;
+  for (;;) {
+    while (PQisBusy(conn_) != 0) {
+      if (!waitReady(false)) return nullptr;
+      if (PQconsumeInput(conn_) != 1) {
+        failFromConnection(FailureKind::Unreachable);
+        return nullptr;
+      }
+    }
+    Result r(PQgetResult(conn_));
+    if (!r) break;
+    const ExecStatusType status = PQresultStatus(r.get());
+    if (status == PGRES_COPY_IN && wanted == PGRES_COPY_IN && !failed) return r;  // the rows go next
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      if (!failed) failed = std::move(r);
+      if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+        giveUp("сервер ждёт строк, которых программа не посылает");
+        return nullptr;
+      }
+      continue;
+    }
+    last = std::move(r);
+  }
+  if (failed || !last) {
+    failFromResult(failed.get());
+    return nullptr;
+  }
+  return last;
+}
+
+Result PgConnection::run(const std::string& sql, const Params& params) {
+  if (failure_) return nullptr;
+  if (conn_ == nullptr) {
+    failure_ = {FailureKind::Unreachable, {}, "Связь с сервером архива компании прервана"};
+    return nullptr;
+  }
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  if (PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                        nullptr, 0) != 1) {
+    failFromConnection(FailureKind::Unreachable);
+    return nullptr;
+  }
+  if (!flushAll()) return nullptr;
+  return collect();
+}
+
+bool PgConnection::runScript(const std::string& sql) {
+  if (failure_) return false;
+  if (conn_ == nullptr) {
+    failure_ = {FailureKind::Unreachable, {}, "Связь с сервером архива компании прервана"};
+    return false;
+  }
+  if (PQsendQuery(conn_, sql.c_str()) != 1) {
     failFromConnection(FailureKind::Unreachable);
     return false;
   }
-  Result end(PQgetResult(conn_));
-  bool ok = end && PQresultStatus(end.get()) == PGRES_COMMAND_OK;
-  if (!ok) failFromResult(end.get());
-  // libpq needs every result taken before the next statement.
-  while (Result more{PQgetResult(conn_)}) {
+  return flushAll() && collect() != nullptr;
+}
+
+bool PgConnection::copyIn(const std::string& copySql, const std::string& rows) {
+  if (failure_) return false;
+  if (conn_ == nullptr) {
+    failure_ = {FailureKind::Unreachable, {}, "Связь с сервером архива компании прервана"};
+    return false;
   }
-  return ok;
+  if (PQsendQuery(conn_, copySql.c_str()) != 1) {
+    failFromConnection(FailureKind::Unreachable);
+    return false;
+  }
+  if (!flushAll() || !collect(PGRES_COPY_IN)) return false;
+  // In pieces, so that a large job is not one allocation inside libpq.
+  constexpr std::size_t kPiece = 1 << 20;
+  for (std::size_t at = 0; at < rows.size();) {
+    const std::size_t n = std::min(kPiece, rows.size() - at);
+    const int rc = PQputCopyData(conn_, rows.data() + at, static_cast<int>(n));
+    if (rc < 0) {
+      failFromConnection(FailureKind::Unreachable);
+      return false;
+    }
+    if (rc == 1) {
+      at += n;
+    } else if (!waitReady(true)) {  // libpq's buffer is full: room comes as the link carries it
+      return false;
+    } else if (PQflush(conn_) < 0) {
+      failFromConnection(FailureKind::Unreachable);
+      return false;
+    }
+  }
+  for (;;) {
+    const int rc = PQputCopyEnd(conn_, nullptr);
+    if (rc < 0) {
+      failFromConnection(FailureKind::Unreachable);
+      return false;
+    }
+    if (rc == 1) break;
+    if (!waitReady(true)) return false;
+  }
+  return flushAll() && collect() != nullptr;
 }
 
 ServerFailure PgConnection::abandon() {

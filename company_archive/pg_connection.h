@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,12 +44,44 @@ using Result = std::unique_ptr<PGresult, ResultClear>;
 // A statement's parameters as text; nothing is NULL.
 using Params = std::vector<std::optional<std::string>>;
 
+// How long a link and the server may take. A ship's link can go silent
+// without closing: the program gives up after `silence` without a byte
+// moving (or data unacknowledged as long), and the server ends the
+// session's statement, its idle open transaction and its wait for a lock
+// sooner than that, so that the job is free again when the program gives
+// up and the next sending goes through at once. A statement waiting for
+// the program's data (a COPY) is one the server cannot end: the next
+// sending of the same role ends that session instead (company_archive.cpp).
+// Keepalives find a link that is dead underneath.
+struct LinkLimits {
+  std::chrono::seconds silence{40};
+  std::chrono::seconds statement{30};
+  std::chrono::seconds idleInTransaction{20};
+  std::chrono::seconds lock{15};
+  // Keepalive probes after this much quiet, then every `probeInterval`,
+  // `probes` times (the count is fixed at 10 on Windows).
+  std::chrono::seconds probeAfter{10};
+  std::chrono::seconds probeInterval{4};
+  int probes = 3;
+  // Data sent and not acknowledged for this long ends the link (Linux).
+  std::chrono::milliseconds unacknowledged{40000};
+};
+
+struct ConnectOptions {
+  // The company accepts a link whose server is not checked (kestro.conf's
+  // company_archive_insecure yes).
+  bool insecureAllowed = false;
+  LinkLimits limits;
+};
+
 class PgConnection {
  public:
   // Connects with a libpq connection string or URI; check failure() after.
   // Passwords come from libpq's own files (~/.pgpass, PGPASSFILE, a service
-  // file), never from the program's configuration.
-  explicit PgConnection(const std::string& uri);
+  // file), never from the program's configuration: a URI with one is
+  // refused, as is a link whose server is not checked to another machine
+  // unless options allow it (link_safety.h).
+  explicit PgConnection(const std::string& uri, const ConnectOptions& options = {});
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -67,6 +100,10 @@ class PgConnection {
   // COPY ... FROM STDIN with rows already in COPY's text format.
   bool copyIn(const std::string& copySql, const std::string& rows);
 
+  // Lifts the statement and silence limits, for the schema's migrations,
+  // whose statements may run long on a large archive.
+  bool withoutTimeLimits();
+
   void clearFailure() { failure_ = {}; }
   // Rolls back the transaction under way and returns the failure that ended
   // it; the connection runs statements again (when it still can).
@@ -77,9 +114,16 @@ class PgConnection {
  private:
   void failFromResult(const PGresult* result);
   void failFromConnection(FailureKind fallback);
+  // Sends what libpq holds and waits for the whole reply: the last result,
+  // or the first that failed (nothing then, failure() set).
+  bool flushAll();
+  Result collect(ExecStatusType wanted = PGRES_COMMAND_OK);
+  bool waitReady(bool alsoWrite);
+  void giveUp(const std::string& why);
 
   PGconn* conn_ = nullptr;
   ServerFailure failure_;
+  std::chrono::milliseconds silence_{-1};  // negative: no limit
 };
 
 // COPY's text format: backslash, tab, newline and carriage return escaped;

@@ -3,13 +3,21 @@
 // waits in the outbox and is sent later, once), the program killed in the
 // middle of a publication, the server stopped during one and started again,
 // a server whose certificate is wrong.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "company_archive/archive_outbox.h"
 #include "company_archive/archive_publish.h"
@@ -265,6 +273,115 @@ TEST(ArchiveServerStopped, EveryWaitingJobIsSentExactlyOnceWhenTheServerIsBack) 
   for (const job::InspectionJob& j : jobs) {
     EXPECT_EQ(stored(server, j.id), "1:" + std::to_string(j.readings.size()));
   }
+}
+
+// A TCP path to the server that goes silent, as a ship's link does: it
+// forwards both ways until the program has sent `silentAfter` bytes, then
+// carries nothing more while keeping every connection open (this machine's
+// kernel still acknowledges what arrives, so keepalives see nothing wrong).
+class SilentLink {
+ public:
+  SilentLink(int serverPort, std::size_t silentAfter) : serverPort_(serverPort), silentAfter_(silentAfter) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::listen(listener_, 8), 0);
+    EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+    EXPECT_EQ(::pipe(stop_.data()), 0);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentLink() {
+    EXPECT_EQ(::write(stop_[1], "x", 1), 1);
+    thread_.join();
+    for (const auto& [a, b] : pairs_) {
+      ::close(a);
+      ::close(b);
+    }
+    ::close(listener_);
+    ::close(stop_[0]);
+    ::close(stop_[1]);
+  }
+  int port() const { return port_; }
+  bool silent() const { return silent_; }
+
+ private:
+  int connectToServer() const {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(serverPort_));
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return s;
+  }
+  void serve() {
+    std::array<char, 16384> buffer{};
+    for (;;) {
+      std::vector<pollfd> watched{{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+      if (!silent_) {
+        for (const auto& [program, server] : pairs_) {
+          watched.push_back({program, POLLIN, 0});
+          watched.push_back({server, POLLIN, 0});
+        }
+      }
+      if (::poll(watched.data(), watched.size(), -1) < 0) return;
+      if (watched[0].revents != 0) return;
+      if (watched[1].revents != 0) {
+        const int program = ::accept(listener_, nullptr, nullptr);
+        if (program >= 0) pairs_.emplace_back(program, connectToServer());
+      }
+      for (std::size_t i = 2; i < watched.size(); ++i) {
+        if (watched[i].revents == 0) continue;
+        const auto& pair = pairs_[(i - 2) / 2];
+        const bool fromProgram = (i - 2) % 2 == 0;
+        const ssize_t n = ::read(watched[i].fd, buffer.data(), buffer.size());
+        if (n <= 0) continue;
+        if (::write(fromProgram ? pair.second : pair.first, buffer.data(), static_cast<std::size_t>(n)) != n) continue;
+        if (fromProgram && (sent_ += static_cast<std::size_t>(n)) >= silentAfter_) silent_ = true;
+      }
+    }
+  }
+
+  int serverPort_;
+  std::size_t silentAfter_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::array<int, 2> stop_{-1, -1};
+  std::vector<std::pair<int, int>> pairs_;  // the program's end, the server's end
+  std::size_t sent_ = 0;
+  std::atomic<bool> silent_{false};
+  std::thread thread_;
+};
+
+TEST(ArchiveSilentLink, APublishGivesUpTheServerLetsGoAndTheNextSyncStoresTheJobOnce) {
+  PrivateCluster cluster("--tcp");
+  test::ArchiveOnServer server;
+  ASSERT_NO_FATAL_FAILURE(test::makeArchive(cluster.state(), server));
+  // Silent once a megabyte of the job's readings has gone: in the middle of
+  // their COPY, the server waiting for the rest, the job's lock held.
+  SilentLink link(std::stoi(server.state.at("port")), 1 << 20);
+  const std::string throughLink =
+      "postgresql://" + server.inspectorA + "@127.0.0.1:" + std::to_string(link.port()) + "/" + server.database;
+  UserFolder anna(throughLink);
+  const job::InspectionJob j = test::largeArchiveJob(65535);
+  anna.saved(j, "large.kjob");
+  std::string err;
+  EXPECT_EQ(anna.run({"publish", "large.kjob"}, nullptr, &err), kQueued) << err;
+  EXPECT_TRUE(link.silent());
+  EXPECT_NE(err.find("Связь с сервером архива компании прервана"), std::string::npos) << err;
+  EXPECT_EQ(anna.waiting(), 1u);
+
+  // Over a good link the job goes at once: the server has ended the silent
+  // session's statement, so nothing holds the job's lock.
+  anna.setArchive(server.uri(server.inspectorA));
+  std::string out;
+  EXPECT_EQ(anna.run({"archive", "sync"}, &out, &err), 0) << err;
+  EXPECT_EQ(out, "sent: 1\nalready there: 0\nwaiting: 0\nrefused: 0\n");
+  EXPECT_EQ(stored(server, j.id), "1:65535");
 }
 
 // openssl in a folder; fails the test when a step fails.

@@ -263,6 +263,8 @@ class ArchiveRun {
       return fail(kExitUsage, path + ": нет строки «company_archive <URI>», архив компании не задан");
     }
     place_.uri = *uri;
+    place_.insecureAllowed = co::insecureLinksAllowed(*config);
+    if (const std::string notice = co::archiveLinkNotice(place_); !notice.empty()) note(notice);
     place_.outboxPath = o_.outbox.value_or(
         utf8Text(utf8Path(path).parent_path() / co::kOutboxFileName));
     return kExitDone;
@@ -313,7 +315,7 @@ class ArchiveRun {
   }
 
   int prepare(bool create) {
-    co::PgConnection db(place_.uri);
+    co::PgConnection db(place_.uri, place_.connectOptions());
     if (!db.ok()) return serverFailed(db.failure());
     const co::SchemaOutcome outcome = co::prepareArchive(db, create);
     if (outcome.failure) return serverFailed(outcome.failure);
@@ -369,7 +371,7 @@ class ArchiveRun {
   }
 
   int list() {
-    co::PgConnection db(place_.uri);
+    co::PgConnection db(place_.uri, place_.connectOptions());
     if (!db.ok()) return serverFailed(db.failure());
     const co::JobList jobs = co::listJobs(db, o_.filter);
     if (jobs.failure) return serverFailed(jobs.failure);
@@ -381,7 +383,7 @@ class ArchiveRun {
   }
 
   int get() {
-    co::PgConnection db(place_.uri);
+    co::PgConnection db(place_.uri, place_.connectOptions());
     if (!db.ok()) return serverFailed(db.failure());
     const co::FetchedJob fetched = co::fetchJob(db, o_.target, o_.revision);
     if (fetched.failure) return serverFailed(fetched.failure);
@@ -396,7 +398,7 @@ class ArchiveRun {
   // approve or return: the revision named, or the current one (said
   // first); the server refuses a revision that is no longer current.
   int decide() {
-    co::PgConnection db(place_.uri);
+    co::PgConnection db(place_.uri, place_.connectOptions());
     if (!db.ok()) return serverFailed(db.failure());
     const bool approving = o_.action == "approve";
     int revision = o_.revision.value_or(0);

@@ -147,7 +147,12 @@ std::unique_ptr<CompanyArchiveCommands> makeCompanyArchiveCommands(const Config&
   // The outbox sits beside the configuration that names the archive, as
   // korsi7-transfer keeps it: the per-user folder of an installed program.
   const std::string outbox = utf8Text(utf8Path(config.path()).parent_path() / co::kOutboxFileName);
-  return std::make_unique<ArchiveCommands>(co::ArchivePlace{*uri, outbox}, window, std::move(currentJob));
+  co::ArchivePlace place{*uri, outbox, co::insecureLinksAllowed(config)};
+  // Said once a run, where the user looks.
+  if (const std::string notice = co::archiveLinkNotice(place); !notice.empty()) {
+    window.setStatusText(QString::fromStdString(notice));
+  }
+  return std::make_unique<ArchiveCommands>(std::move(place), window, std::move(currentJob));
 }
 
 }  // namespace korsi

@@ -240,10 +240,11 @@ void CompanyArchiveWindow::showMore() {
 
 void CompanyArchiveWindow::fetch(const co::JobFilter& filter, bool more) {
   const std::string uri = place_.uri;
+  const co::ConnectOptions link = place_.connectOptions();
   say(QStringLiteral("Запрос к серверу…"), false);
   call_->start<co::JobList>(
-      [uri, filter] {
-        co::PgConnection db(uri);
+      [uri, link, filter] {
+        co::PgConnection db(uri, link);
         if (!db.ok()) return co::JobList{db.failure(), {}, false, {}};
         return co::listJobs(db, filter);
       },
@@ -309,11 +310,12 @@ void CompanyArchiveWindow::openSelected() {
   const co::ListedJob* chosen = selectedJob();
   if (chosen == nullptr) return;
   const std::string uri = place_.uri;
+  const co::ConnectOptions link = place_.connectOptions();
   const std::string id = chosen->id;
   const int revision = chosen->revision;
   call_->start<co::FetchedJob>(
-      [uri, id, revision] {
-        co::PgConnection db(uri);
+      [uri, link, id, revision] {
+        co::PgConnection db(uri, link);
         if (!db.ok()) return co::FetchedJob{db.failure(), {}, {}, {}};
         return co::fetchJob(db, id, revision);
       },
@@ -333,12 +335,13 @@ void CompanyArchiveWindow::approveSelected() {
   const co::ListedJob* chosen = selectedJob();
   if (chosen == nullptr) return;
   const std::string uri = place_.uri;
+  const co::ConnectOptions link = place_.connectOptions();
   const std::string id = chosen->id;
   // The revision the table shows, whose report the reviewer opened.
   const int revision = chosen->revision;
   call_->start<co::Approval>(
-      [uri, id, revision] {
-        co::PgConnection db(uri);
+      [uri, link, id, revision] {
+        co::PgConnection db(uri, link);
         if (!db.ok()) return co::Approval{db.failure(), {}, 0};
         return co::approveJob(db, id, revision);
       },
@@ -371,12 +374,13 @@ void CompanyArchiveWindow::returnSelected(const QString& reasons) {
   const co::ListedJob* chosen = selectedJob();
   if (chosen == nullptr) return;
   const std::string uri = place_.uri;
+  const co::ConnectOptions link = place_.connectOptions();
   const std::string id = chosen->id;
   const int revision = chosen->revision;
   const std::string words = reasons.toStdString();
   call_->start<co::Approval>(
-      [uri, id, revision, words] {
-        co::PgConnection db(uri);
+      [uri, link, id, revision, words] {
+        co::PgConnection db(uri, link);
         if (!db.ok()) return co::Approval{db.failure(), {}, 0};
         return co::returnRevision(db, id, revision, words);
       },
