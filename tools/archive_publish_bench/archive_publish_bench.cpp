@@ -168,7 +168,12 @@ int main(int argc, char** argv) {
     // 100,000 jobs; the list filtered by object and dates.
     const auto fill = Clock::now();
     if (!sql(uri("postgres"),
-             "INSERT INTO korsi7.jobs (id, owner) SELECT md5('job' || g)::uuid, 'bench_inspector'"
+             // The list's row too: the server's functions write it for a
+             // publication, and this fill is the schema owner's.
+             "INSERT INTO korsi7.jobs (id, owner, current_revision, object, client, inspector, verdict, published_at)"
+             " SELECT md5('job' || g)::uuid, 'bench_inspector', 1, 'Судно ' || (g % 1000), 'Заказчик ' || (g % 50),"
+             " 'Инспектор ' || (g % 40), (ARRAY['pass','fail','too_few_measurements'])[1 + g % 3],"
+             " timestamptz '2025-01-01' + (g % 730) * interval '1 day' + (g % 86400) * interval '1 second'"
              " FROM generate_series(1, 100000) g;"
              "INSERT INTO korsi7.revisions (job_id, revision, content_hash, object, client, coating_system, coat,"
              " inspector, gauge, gauge_serial, job_date, rule, unit, level, spot_size, set_up, verdict, verdict_text,"
