@@ -48,7 +48,7 @@ DECLARE
   ndft bigint;
   top bigint;  -- the maximum
   correction bigint;
-  r bigint[];  -- the corrected readings, in number order
+  r bigint[];  -- the readings in number order, before the correction
   total numeric;
   smallest bigint;
   largest bigint;
@@ -119,7 +119,6 @@ BEGIN
     RETURN NEXT;
     RETURN;
   END IF;
-  r := ARRAY(SELECT u.v - correction FROM unnest(r) WITH ORDINALITY AS u(v, i) ORDER BY u.i);
 
   -- The statistics and the counts of both ISO 19840 and IMO PSPC, in one pass.
   tenths := CASE WHEN p_rule = 'pspc' THEN 9 ELSE 8 END;
@@ -129,11 +128,11 @@ BEGIN
          count(*) FILTER (WHERE u.v >= ndft),
          count(*) FILTER (WHERE u.v < ndft AND u.v * 10 >= ndft * tenths)
     INTO total, smallest, largest, below, above, at_least, band
-    FROM unnest(r) AS u(v);
+    FROM (SELECT w.v - correction AS v FROM unnest(r) AS w(v)) u;
   mean := total::float8 / n::float8;
   -- Summed in number order, as the program sums them.
   SELECT sum((u.v::float8 - mean) * (u.v::float8 - mean) ORDER BY u.i) INTO squares
-    FROM unnest(r) WITH ORDINALITY AS u(v, i);
+    FROM (SELECT w.v - correction AS v, w.i FROM unnest(r) WITH ORDINALITY AS w(v, i)) u;
   mean_um := mean / 1000;
   minimum_um := smallest::float8 / 1000;
   maximum_um := largest::float8 / 1000;
@@ -153,7 +152,7 @@ BEGIN
              count(*) FILTER (WHERE s.total * 100 > high_percent::numeric * p_spot_size * top),
              sum(s.total)
         INTO low_spots, high_spots, spot_total
-        FROM (SELECT (u.i - 1) / p_spot_size AS spot, sum(u.v) AS total
+        FROM (SELECT (u.i - 1) / p_spot_size AS spot, sum(u.v - correction) AS total
                 FROM unnest(r) WITH ORDINALITY AS u(v, i)
                WHERE u.i <= spots * p_spot_size
                GROUP BY 1) s;
@@ -236,9 +235,14 @@ CREATE OR REPLACE FUNCTION korsi7.revision_judgements(p_job uuid, p_revision int
       SELECT array_agg(rd.thickness_mm ORDER BY rd.num) AS thickness_mm
         FROM regexp_split_to_table(a.numbers, '[,;]') AS item(t)
         CROSS JOIN LATERAL regexp_match(item.t, '^\s*(\d{1,10})\s*(?:-\s*(\d{1,10}))?\s*$') AS m(part)
-        JOIN korsi7.readings rd
-          ON rd.job_id = v.job_id AND rd.revision = v.revision
-         AND rd.num BETWEEN m.part[1]::bigint AND coalesce(m.part[2], m.part[1])::bigint) held
+        -- Each range read once through the key, whatever the statistics
+        -- (none yet right after a publication's COPY): OFFSET 0 keeps the
+        -- subquery lateral, inside the loop over the ranges.
+        CROSS JOIN LATERAL (
+          SELECT r.num, r.thickness_mm FROM korsi7.readings r
+           WHERE r.job_id = v.job_id AND r.revision = v.revision
+             AND r.num BETWEEN m.part[1]::bigint AND coalesce(m.part[2], m.part[1])::bigint
+          OFFSET 0) rd) held
     CROSS JOIN LATERAL korsi7.area_judgement(
       coalesce(a.rule, v.rule), v.unit, coalesce(a.nominal, v.nominal), coalesce(a.maximum, v.maximum),
       coalesce(a.level, v.level), coalesce(a.spot_size, v.spot_size), v.set_up, v.measured_correction,
