@@ -17,7 +17,9 @@ PublishOutcome publishJob(PgConnection& db, const job::InspectionJob& j) {
     out.failure = db.abandon();
     return out;
   };
-  if (!db.runScript("BEGIN")) return failed();
+  // The rows' COPY over a slow link may outlast the session's statement
+  // limit; the silence limit and the server's keepalives still bound it.
+  if (!db.runScript("BEGIN; SET LOCAL statement_timeout = 0")) return failed();
   // The server chooses the revision's number, owner, publisher and time, and
   // holds the job's row until the end: publishers and reviewers of one job
   // take turns.
