@@ -168,6 +168,23 @@ class ArchiveRules : public ::testing::Test {
       return j.id;
     }
 
+    // What the client stored is what the server derives, to the last bit:
+    // a publication can be checked by comparing rows.
+    const Result stored = reader_->run(
+        "SELECT (SELECT count(*) FROM korsi7.revision_judgements($1, $2) j"
+        "   FULL JOIN (SELECT * FROM korsi7.report_summaries WHERE job_id = $1 AND revision = $2) s"
+        "     ON s.position = j.position"
+        "  WHERE (j.reading_count, j.mean_um, j.minimum_um, j.maximum_um, j.std_dev_um, j.verdict)"
+        "        IS DISTINCT FROM (s.reading_count, s.mean_um, s.minimum_um, s.maximum_um, s.std_dev_um, s.verdict)),"
+        " (SELECT verdict FROM korsi7.revisions WHERE job_id = $1 AND revision = $2) ="
+        " korsi7.job_judgement($1, $2)",
+        {j.id, revision});
+    EXPECT_TRUE(stored) << reader_->failure().message;
+    if (stored) {
+      EXPECT_STREQ(PQgetvalue(stored.get(), 0, 0), "0") << "areas whose stored summary differs from the server's";
+      EXPECT_STREQ(PQgetvalue(stored.get(), 0, 1), "t") << "the stored verdict is the server's";
+    }
+
     const in::JobVerdict program = in::judgeJob(j);
     const auto word = [](const std::optional<in::Judgement>& judgement) {
       return std::string(judgement ? in::judgementWord(*judgement) : "none");
@@ -542,6 +559,14 @@ TEST_F(ArchiveRules, RefusalsAndAreasWithoutAVerdictAreNone) {
       {"no areas", header(JobRule::Iso19840, 100.0, std::nullopt), {}, "none"},
   };
   expectServerJudgesAsProgram(cases);
+
+  // Numbers in several ranges, with gaps and numbers no reading has, the
+  // areas' readings interleaved.
+  JobCase interleaved{"numbers in several ranges", header(JobRule::Iso19840, 100.0, std::nullopt),
+                      {area("1, 3 and 5-9", {100, 200, 100, 200, 100}, "pass").ranges({{1, 1}, {3, 3}, {5, 9}}),
+                       area("2; 4", {}, "pass").ranges({{2, 2}, {4, 4}})},
+                      "pass"};
+  expectServerJudgesAsProgram(jobOf(interleaved), {"pass", "pass"}, "pass");
 
   // The numbers as typed may hold a reading twice (ranges that overlap, made
   // by hand): the program judges it twice, and so does the server.
