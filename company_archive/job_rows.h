@@ -11,7 +11,9 @@
 namespace korsi::company {
 
 // SHA-256 of everything the job holds but its identity: the same content
-// gives the same text on any machine, any change another one.
+// gives the same text on any machine, any change another one. The outbox
+// knows a job's content again by it; the server computes its own hash of a
+// revision (korsi7.content_hash), which alone decides what is stored.
 std::string contentHash(const job::InspectionJob& job);
 
 // Why the job cannot be published as it is (no identity, a text the server
