@@ -379,9 +379,20 @@ bool InspectionJobPanel::askAndSaveJob() {
     showErrorBox(QStringLiteral("Проверку нельзя сохранить: %1").arg(problem).toStdString());
     return false;
   }
-  QString name = text(job_.header.object).trimmed();
-  if (name.isEmpty()) name = QStringLiteral("проверка");
-  const QString path = askFile(true, name + QString::fromUtf8(job::kJobFileExtension));
+  // The job's own file while it is the job of that file (its object as it
+  // was saved there): saved elsewhere by a dialog's other folder, a
+  // correction would become a job of its own. A job for another object is
+  // offered a file of that object's name beside it.
+  QString suggested;
+  if (!jobFile_.isEmpty() && job_.header.object == saved_.header.object) {
+    suggested = jobFile_;
+  } else {
+    QString name = text(job_.header.object).trimmed();
+    if (name.isEmpty()) name = QStringLiteral("проверка");
+    suggested = name + QString::fromUtf8(job::kJobFileExtension);
+    if (!jobFile_.isEmpty()) suggested = QFileInfo(jobFile_).dir().filePath(suggested);
+  }
+  const QString path = askFile(true, suggested);
   if (path.isEmpty()) return false;
   if (const QString error = saveJobTo(path); !error.isEmpty()) {
     showErrorBox(error.toStdString());

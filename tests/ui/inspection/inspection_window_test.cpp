@@ -418,7 +418,11 @@ TEST_F(InspectionWindowTest, AJobSavedUnderAnotherNameIsANewJobMadeFromTheOld) {
   texts.object = "Танк 3";
   panel.setHeaderTexts(texts);
   QString answer;  // the file the save dialog is answered with
-  panel.setAskJobFile([&](bool, const QString&) { return answer; });
+  QString offered;  // and the file it offered
+  panel.setAskJobFile([&](bool, const QString& suggested) {
+    offered = suggested;
+    return answer;
+  });
   const auto saveAs = [&](const std::string& path) {
     answer = QString::fromStdString(path);
     panel.SaveJobButton->click();
@@ -432,18 +436,22 @@ TEST_F(InspectionWindowTest, AJobSavedUnderAnotherNameIsANewJobMadeFromTheOld) {
   const std::string tank4 = dir.file("танк 4.kjob");
 
   saveAs(tank3);
+  EXPECT_EQ(offered, QStringLiteral("Танк 3.kjob"));
   const std::string first = panel.job().id;
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(panel.job().derivedFrom, "");
   EXPECT_EQ(inFile(tank3), std::pair(first, std::string()));
   saveAs(tank3);
   EXPECT_EQ(panel.job().id, first);
+  // Its own file is offered, wherever the dialog would look: saving it there keeps the job.
+  EXPECT_EQ(offered.toStdString(), tank3);
 
   // Next week: opened, the object changed, saved as another file.
   ASSERT_EQ(panel.openJobFrom(QString::fromStdString(tank3)), QString());
   texts.object = "Танк 4";
   panel.setHeaderTexts(texts);
   saveAs(tank4);
+  EXPECT_EQ(offered.toStdString(), dir.file("Танк 4.kjob"));  // beside it, under the new object's name
   const std::string second = panel.job().id;
   EXPECT_NE(second, first);
   EXPECT_EQ(panel.job().derivedFrom, first);
