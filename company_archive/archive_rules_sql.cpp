@@ -41,7 +41,7 @@ CREATE OR REPLACE FUNCTION korsi7.area_judgement(
 DECLARE
   per constant double precision := CASE WHEN p_unit = 'mil' THEN 25400 ELSE 1000 END;
   n constant bigint := coalesce(cardinality(p_thickness_mm), 0);
-  -- The surface as given, in square feet when the ft² column holds it.
+  -- The surface as given, in square feet when the surface_ft2 column holds it.
   surface constant double precision := coalesce(p_surface_m2, p_surface_ft2);
   in_feet constant boolean := p_surface_m2 IS NULL AND p_surface_ft2 IS NOT NULL;
   square_metres double precision;
@@ -164,7 +164,8 @@ BEGIN
     too_few := spots < 5;
     IF surface IS NOT NULL THEN
       -- Areas the surface needs, in its own units: the US table is the SI one
-      -- in tenfold units, with further areas per 1,000 ft² instead of 100 m².
+      -- in tenfold units, with further areas per 1,000 square feet instead of
+      -- 100 square metres.
       x := CASE WHEN in_feet THEN 300 ELSE 30 END;
       IF surface <= x THEN
         required := greatest(1, ceil(surface / (x / 3)));
@@ -176,7 +177,7 @@ BEGIN
       too_few := too_few OR required > 1;
     END IF;
   ELSE
-    -- ISO 19840 judges no coat thinner than 40 µm.
+    -- ISO 19840 judges no coat thinner than 40 um.
     IF p_rule <> 'pspc' AND ndft < 40000 THEN
       verdict := 'not_applicable';
       RETURN NEXT;
@@ -196,7 +197,8 @@ BEGIN
           required := greatest(1, ceil(square_metres / 5));
         ELSIF p_kind = 'complex' THEN
           -- 5 per square metre, the product rounded (half away from zero) to
-          -- a billionth first, so that 0.6 m² asks for 3 and not for 4.
+          -- a billionth first, so that 0.6 square metres asks for 3 and not for 4.
+          -- No coat covers 1e15 square metres; the bound keeps the product finite.
           x := least(square_metres, '1e15'::float8) * '5'::float8 * '1e9'::float8;
           x := trunc(x) + CASE WHEN x - trunc(x) >= '0.5'::float8 THEN 1 ELSE 0 END;
           required := greatest(3, ceil(x / '1e9'::float8));
