@@ -560,6 +560,14 @@ TEST_F(ArchiveRules, RefusalsAndAreasWithoutAVerdictAreNone) {
   };
   expectServerJudgesAsProgram(cases);
 
+  // A revision that is not stored has no verdict at all, not "none".
+  const Result missing = reader_->run("SELECT korsi7.job_judgement($1, 1) IS NULL,"
+                                      " (SELECT count(*) FROM korsi7.revision_judgements($1, 1))",
+                                      {job::newJobId()});
+  ASSERT_TRUE(missing) << reader_->failure().message;
+  EXPECT_STREQ(PQgetvalue(missing.get(), 0, 0), "t");
+  EXPECT_STREQ(PQgetvalue(missing.get(), 0, 1), "0");
+
   // Numbers in several ranges, with gaps and numbers no reading has, the
   // areas' readings interleaved.
   JobCase interleaved{"numbers in several ranges", header(JobRule::Iso19840, 100.0, std::nullopt),
