@@ -20,7 +20,8 @@ CurrentObject currentObject(PgConnection& db, const std::string& jobId) {
 
 ObjectClash otherObjectOnServer(const ArchivePlace& place, const job::InspectionJob& job) {
   ObjectClash out;
-  PgConnection db(place.uri);
+  // The link as the publication that follows takes it.
+  PgConnection db(place.uri, place.connectOptions());
   if (!db.ok()) {
     out.failure = db.failure();
     return out;
