@@ -1,6 +1,11 @@
 #include "company_archive/archive_migrations.h"
 
+#include <string>
+
+#include "company_archive/archive_custody_sql.h"
+#include "company_archive/archive_judged_sql.h"
 #include "company_archive/archive_publishing_sql.h"
+#include "company_archive/archive_rules_sql.h"
 
 namespace korsi::company {
 
@@ -270,17 +275,24 @@ REVOKE ALL ON FUNCTION korsi7.check_added_rows(), korsi7.keep_approved_rows(), k
   korsi7.revision_published(), korsi7.revision_approved(), korsi7.keep_log() FROM PUBLIC;
 )sql";
 
-constexpr Migration kMigrations[] = {
-    {1, kMigration1},
-    // 2: every derived fact the server's (publishing and deciding through
-    // functions); a published revision frozen; approve and return.
-    {2, kServerPublishingSql},
-};
-
 }  // namespace
 
-std::span<const Migration> migrations() { return kMigrations; }
+std::span<const Migration> migrations() {
+  // 4: the server's own rules, and every revision held to them when it is closed.
+  static const std::string judged = std::string(archiveRulesSql()) + kJudgedRevisionsSql;
+  static const Migration all[] = {
+      {1, kMigration1},
+      // 2: every derived fact the server's (publishing and deciding through
+      // functions); a published revision frozen; approve and return.
+      {2, kServerPublishingSql},
+      // 3: the schema owned by a role nobody logs in as; the audit log a
+      // hash chain.
+      {3, kArchiveCustodySql},
+      {4, judged.c_str()},
+  };
+  return all;
+}
 
-int knownSchemaVersion() { return kMigrations[std::size(kMigrations) - 1].version; }
+int knownSchemaVersion() { return migrations().back().version; }
 
 }  // namespace korsi::company

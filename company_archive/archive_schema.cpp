@@ -13,7 +13,7 @@ DO $$
 DECLARE
   r text;
 BEGIN
-  FOREACH r IN ARRAY ARRAY['korsi7_inspector', 'korsi7_reviewer', 'korsi7_admin'] LOOP
+  FOREACH r IN ARRAY ARRAY['korsi7_inspector', 'korsi7_reviewer', 'korsi7_admin', 'korsi7_owner'] LOOP
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = r) THEN
       BEGIN
         EXECUTE format('CREATE ROLE %I NOLOGIN', r);
@@ -30,6 +30,46 @@ BEGIN
   IF NOT pg_has_role(current_user, 'korsi7_admin', 'MEMBER') THEN
     EXECUTE format('GRANT korsi7_admin TO %I', current_user);
   END IF;
+  -- The schema's owner gives the groups through its functions alone.
+  IF NOT EXISTS (SELECT 1 FROM pg_auth_members m
+                  WHERE m.member = 'korsi7_owner'::regrole AND m.roleid = 'korsi7_inspector'::regrole
+                    AND m.admin_option) THEN
+    GRANT korsi7_inspector, korsi7_reviewer TO korsi7_owner WITH ADMIN OPTION;
+  END IF;
+END $$;
+)sql";
+
+// The schema and everything in it handed from korsi7_admin, which owned
+// them up to schema 2, to korsi7_owner. The administrator is a member of
+// both for the migrations' transaction.
+constexpr const char* kHandOverSql = R"sql(
+DO $$
+DECLARE
+  o record;
+BEGIN
+  IF (SELECT nspowner::regrole::text FROM pg_namespace WHERE nspname = 'korsi7') <> 'korsi7_admin' THEN
+    RETURN;
+  END IF;
+  ALTER SCHEMA korsi7 OWNER TO korsi7_owner;
+  FOR o IN SELECT c.relname, c.relkind FROM pg_class c
+            WHERE c.relnamespace = 'korsi7'::regnamespace AND c.relkind IN ('r', 'p', 'v', 'm', 'f')
+              AND c.relowner = 'korsi7_admin'::regrole LOOP
+    EXECUTE format('ALTER TABLE korsi7.%I OWNER TO korsi7_owner', o.relname);
+  END LOOP;
+  FOR o IN SELECT c.relname FROM pg_class c
+            WHERE c.relnamespace = 'korsi7'::regnamespace AND c.relkind = 'S'
+              AND c.relowner = 'korsi7_admin'::regrole LOOP
+    EXECUTE format('ALTER SEQUENCE korsi7.%I OWNER TO korsi7_owner', o.relname);
+  END LOOP;
+  FOR o IN SELECT p.oid::regprocedure AS signature FROM pg_proc p
+            WHERE p.pronamespace = 'korsi7'::regnamespace AND p.proowner = 'korsi7_admin'::regrole LOOP
+    EXECUTE format('ALTER ROUTINE %s OWNER TO korsi7_owner', o.signature);
+  END LOOP;
+  FOR o IN SELECT t.oid::regtype AS name FROM pg_type t
+            WHERE t.typnamespace = 'korsi7'::regnamespace AND t.typowner = 'korsi7_admin'::regrole
+              AND t.typtype IN ('c', 'd', 'e') AND t.typrelid = 0 LOOP
+    EXECUTE format('ALTER TYPE %s OWNER TO korsi7_owner', o.name);
+  END LOOP;
 END $$;
 )sql";
 
@@ -88,9 +128,12 @@ SchemaOutcome prepareArchive(PgConnection& db, bool create) {
     return out;
   }
   if (!db.runScript(kRolesSql)) return failed();
-  if (*version == 0 && !db.runScript("CREATE SCHEMA IF NOT EXISTS korsi7 AUTHORIZATION korsi7_admin")) return failed();
-  // The schema's objects belong to korsi7_admin, not to whoever ran this.
-  if (!db.runScript("SET LOCAL ROLE korsi7_admin")) return failed();
+  // The schema's objects belong to korsi7_owner, whom nobody logs in as:
+  // the administrator is one for this transaction only.
+  if (!db.runScript("GRANT korsi7_owner TO CURRENT_USER")) return failed();
+  if (*version == 0 && !db.runScript("CREATE SCHEMA IF NOT EXISTS korsi7 AUTHORIZATION korsi7_owner")) return failed();
+  if (!db.runScript(kHandOverSql)) return failed();
+  if (!db.runScript("SET LOCAL ROLE korsi7_owner")) return failed();
   for (const Migration& m : migrations()) {
     if (m.version <= *version) continue;
     if (!db.runScript(m.sql)) return failed();
@@ -99,7 +142,7 @@ SchemaOutcome prepareArchive(PgConnection& db, bool create) {
     }
     out.to = m.version;
   }
-  if (!db.runScript("COMMIT")) return failed();
+  if (!db.runScript("RESET ROLE; REVOKE korsi7_owner FROM CURRENT_USER") || !db.runScript("COMMIT")) return failed();
   return out;
 }
 

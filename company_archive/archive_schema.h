@@ -1,7 +1,7 @@
 #pragma once
 // Making and upgrading the company archive on a server: the three group
 // roles (korsi7_inspector, korsi7_reviewer, a member of the inspectors, and
-// korsi7_admin, who owns the schema), then the migrations the server lacks,
+// korsi7_owner, whom nobody logs in as, owns the schema), then the migrations the server lacks,
 // all in one transaction. Run by an administrator: a superuser, or a role
 // that may create roles and schemas in the database.
 

@@ -20,11 +20,13 @@ namespace {
 
 std::string literal(const std::string& text) { return "'" + text + "'"; }
 
-// A revision's header as open_revision takes it, the object apart.
-std::string openSql(const std::string& id, const std::string& object = "Объект") {
+// A revision's header as open_revision takes it, the object and the stated
+// verdict apart (without areas a job has none).
+std::string openSql(const std::string& id, const std::string& object = "Объект",
+                    const std::string& verdict = "none") {
   return "SELECT korsi7.open_revision(" + literal(id) + ", " + literal(object) +
          ", 'Заказчик', 'система', 'слой', 'Иванов', 'КОРСИ-7', '0457', '11.12.2026', 'iso19840', 'um', 100, 300,"
-         " 3, 3, 'none', NULL, 'pass', 'годно')";
+         " 3, 3, 'none', NULL, " + literal(verdict) + ", 'годно')";
 }
 
 class ArchiveAttacks : public ::testing::Test {
@@ -34,6 +36,10 @@ class ArchiveAttacks : public ::testing::Test {
     second_reviewer_ = test::uniqueName("vlad");
     ASSERT_NO_FATAL_FAILURE(
         test::superuserSql(server_.admin, "CREATE ROLE " + second_reviewer_ + " LOGIN IN ROLE korsi7_reviewer"));
+    // An administrator of the company's: a login in korsi7_admin.
+    administrator_ = test::uniqueName("adm");
+    ASSERT_NO_FATAL_FAILURE(
+        test::superuserSql(server_.admin, "CREATE ROLE " + administrator_ + " LOGIN IN ROLE korsi7_admin"));
     // Anna's job in two revisions; Vera's own job; an ID nobody has used.
     job_ = test::sampleArchiveJob();
     ASSERT_NO_FATAL_FAILURE(publish(server_.inspectorA, job_, 1));
@@ -56,9 +62,8 @@ class ArchiveAttacks : public ::testing::Test {
   }
   // What the server says to statements run as a role, one connection.
   ServerFailure asRole(const std::string& role, const std::string& sql) {
-    PgConnection db(server_.uri(role == "korsi7_admin" ? "postgres" : role));
+    PgConnection db(server_.uri(role == "korsi7_admin" ? administrator_ : role));
     EXPECT_TRUE(db.ok()) << db.failure().message;
-    if (role == "korsi7_admin") db.runScript("SET ROLE korsi7_admin");
     db.runScript(sql);
     return db.failure();
   }
@@ -94,6 +99,7 @@ class ArchiveAttacks : public ::testing::Test {
 
   test::ArchiveOnServer server_;
   std::string second_reviewer_;
+  std::string administrator_;
   job::InspectionJob job_;     // Anna's, revisions 1 and 2
   job::InspectionJob own_;     // published by the reviewer Vera
   job::InspectionJob future_;  // not published yet
@@ -177,6 +183,36 @@ TEST_F(ArchiveAttacks, EveryDerivedFactAndEveryPublishedRevisionIsOutOfReach) {
        "DELETE FROM korsi7.revisions WHERE job_id = " + j + " AND revision = 1", "42501"},
       {"a published reading changed by the schema's owner", "korsi7_admin",
        "UPDATE korsi7.readings SET thickness_mm = 0.2 WHERE job_id = " + j, "42501"},
+      {"a revision whose verdict its readings do not support", anna,
+       "BEGIN; " + openSql(job_.id, "Объект", "pass") +
+           "; INSERT INTO korsi7.areas (job_id, revision, position, name, numbers, reading_count) VALUES (" + j +
+           ", 3, 1, 'зона', '1-5', 5); INSERT INTO korsi7.readings (job_id, revision, num, thickness_mm)"
+           " SELECT " + j + ", 3, n, 0.040 FROM generate_series(1, 5) n;"
+           " INSERT INTO korsi7.report_summaries (job_id, revision, position, reading_count, mean_um, minimum_um,"
+           " maximum_um, std_dev_um, verdict, verdict_text) VALUES (" + j +
+           ", 3, 1, 5, 40, 40, 40, 0, 'pass', 'годно'); SELECT korsi7.close_revision(" + j + ", 3)",
+       "K7005", "its readings give fail"},
+      {"the same revision with its area's verdict true but the job's not", anna,
+       "BEGIN; " + openSql(job_.id, "Объект", "pass") +
+           "; INSERT INTO korsi7.areas (job_id, revision, position, name, numbers, reading_count) VALUES (" + j +
+           ", 3, 1, 'зона', '1-5', 5); INSERT INTO korsi7.readings (job_id, revision, num, thickness_mm)"
+           " SELECT " + j + ", 3, n, 0.040 FROM generate_series(1, 5) n;"
+           " INSERT INTO korsi7.report_summaries (job_id, revision, position, reading_count, mean_um, minimum_um,"
+           " maximum_um, std_dev_um, verdict, verdict_text) VALUES (" + j +
+           ", 3, 1, 5, 40, 40, 40, 0, 'fail', 'негодно'); SELECT korsi7.close_revision(" + j + ", 3)",
+       "K7005", "stated verdict pass, its readings give fail"},
+      {"the readings emptied by the administrators' group", "korsi7_admin", "TRUNCATE korsi7.readings", "42501"},
+      {"the audit log emptied by the administrators' group", "korsi7_admin", "TRUNCATE korsi7.audit_log", "42501"},
+      {"the log's guard switched off by the administrators' group", "korsi7_admin",
+       "ALTER TABLE korsi7.audit_log DISABLE TRIGGER audit_kept", "42501"},
+      {"the list's row rewritten by the administrators' group", "korsi7_admin",
+       "UPDATE korsi7.jobs SET verdict = 'pass' WHERE id = " + j, "42501"},
+      {"the audit log written by the administrators' group", "korsi7_admin",
+       "INSERT INTO korsi7.audit_log (who, action, job_id, revision) VALUES (current_user, 'approve', " + j + ", 2)",
+       "42501"},
+      {"the schema's owner taken on by the administrators' group", "korsi7_admin", "SET ROLE korsi7_owner", "42501"},
+      {"the administrators' group made a reviewer", "korsi7_admin",
+       "SELECT korsi7.grant_membership('korsi7_admin', 'korsi7_reviewer')", "42501"},
       {"the audit log written", vera,
        "INSERT INTO korsi7.audit_log (who, action, job_id, revision) VALUES (current_user, 'approve', " + j + ", 2)",
        "42501"},

@@ -150,6 +150,17 @@ TEST_F(ArchiveFaults, TheCommandsRoundTripAJobAndReviewerApproves) {
   EXPECT_TRUE(test::sameJob(back.job, j));
   EXPECT_EQ(vera.run({"archive", "get", job::newJobId(), "-o", "none.kjob"}, nullptr, &err), 7);
   EXPECT_EQ(vera.run({"archive", "list", "--verdict", "good"}, nullptr, &err), 2);
+
+  // The audit log's chain, walked by the reviewer; inspectors do not read the log.
+  ASSERT_EQ(vera.run({"archive", "verify"}, &out, &err), 0) << err;
+  EXPECT_TRUE(out.starts_with("rows: 2\nlast: ")) << out;
+  EXPECT_NE(err.find("журнал аудита цел"), std::string::npos) << err;
+  EXPECT_EQ(anna.run({"archive", "verify"}, nullptr, &err), 7);
+  test::superuserSql(server_.admin, "ALTER TABLE korsi7.audit_log DISABLE TRIGGER USER;"
+                                    " UPDATE korsi7.audit_log SET who = 'x' WHERE action = 'approve';"
+                                    " ALTER TABLE korsi7.audit_log ENABLE TRIGGER USER");
+  EXPECT_EQ(vera.run({"archive", "verify"}, &out, &err), 8);
+  EXPECT_NE(err.find("цепочка не сходится с записи"), std::string::npos) << err;
 }
 
 TEST_F(ArchiveFaults, AProgramKilledMidPublishLeavesAllOrNothingAndTheOutboxSendsItOnce) {

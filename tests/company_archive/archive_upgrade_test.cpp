@@ -101,8 +101,7 @@ TEST_F(ArchiveUpgrade, JobsOfSchema1ListReadAndGetNewRevisionsAfterTheUpgrade) {
     const SchemaOutcome upgraded = prepareArchive(admin, false);
     ASSERT_FALSE(upgraded.failure) << upgraded.failure.message;
     EXPECT_EQ(upgraded.from, 1);
-    EXPECT_EQ(upgraded.to, 2);
-    EXPECT_EQ(knownSchemaVersion(), 2);
+    EXPECT_EQ(upgraded.to, knownSchemaVersion());
   }
 
   PgConnection vera(old_.uri(old_.reviewer));

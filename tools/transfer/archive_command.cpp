@@ -10,6 +10,7 @@
 #include "company_archive/archive_browse.h"
 #include "company_archive/archive_current.h"
 #include "company_archive/archive_schema.h"
+#include "company_archive/audit_chain.h"
 #include "company_archive/company_archive.h"
 #include "company_archive/shown_text.h"
 #include "inspection/job_file.h"
@@ -72,6 +73,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kActions{
     {"get", {"-o", "--output", "--revision"}},
     {"approve", {"--revision"}},
     {"return", {"--revision", "--reasons"}},
+    {"verify", {}},
 };
 
 bool needsTarget(const std::string& action) {
@@ -187,11 +189,12 @@ std::optional<ArchiveOptions> parse(const std::vector<std::string>& args, std::s
   }
   if (o.help) return o;
   if (o.action.empty()) {
-    *error = "archive needs an action: init, upgrade, sync, outbox, list, get, approve or return";
+    *error = "archive needs an action: init, upgrade, sync, outbox, list, get, approve, return or verify";
     return std::nullopt;
   }
   if (!kActions.contains(o.action)) {
-    *error = "unknown archive action " + o.action + " (init, upgrade, sync, outbox, list, get, approve or return)";
+    *error = "unknown archive action " + o.action +
+             " (init, upgrade, sync, outbox, list, get, approve, return or verify)";
     return std::nullopt;
   }
   if (needsTarget(o.action) && o.target.empty()) {
@@ -222,6 +225,7 @@ class ArchiveRun {
     if (o_.action == "outbox") return outbox();
     if (o_.action == "list") return list();
     if (o_.action == "get") return get();
+    if (o_.action == "verify") return verify();
     return decide();
   }
 
@@ -397,6 +401,25 @@ class ArchiveRun {
 
   // approve or return: the revision named, or the current one (said
   // first); the server refuses a revision that is no longer current.
+  // The audit log's chain walked; the head printed, for the company to note
+  // down and compare with the next walk.
+  int verify() {
+    co::PgConnection db(place_.uri, place_.connectOptions());
+    if (!db.ok()) return serverFailed(db.failure());
+    const co::AuditCheck check = co::verifyAuditLog(db);
+    if (check.failure) return serverFailed(check.failure);
+    std::fprintf(out_, "rows: %lld\n", static_cast<long long>(check.rows));
+    if (check.lastRow) std::fprintf(out_, "last: %lld %s\n", static_cast<long long>(*check.lastRow), check.lastHash.c_str());
+    if (check.brokenAt) {
+      return fail(kExitBrokenChain, "журнал аудита изменён в обход архива: цепочка не сходится с записи " +
+                                        std::to_string(*check.brokenAt) +
+                                        " (запись изменена, удалена или вставлена; проверять эту запись и все после неё)");
+    }
+    note("журнал аудита цел: " + std::to_string(check.rows) +
+         " записей; сравните последнюю запись с записанной при прошлой проверке");
+    return kExitDone;
+  }
+
   int decide() {
     co::PgConnection db(place_.uri, place_.connectOptions());
     if (!db.ok()) return serverFailed(db.failure());
@@ -463,6 +486,7 @@ std::string archiveHelpText() {
   korsi7-transfer archive get ID -o JOB.kjob [--revision N] [options]
   korsi7-transfer archive approve ID [--revision N] [options]
   korsi7-transfer archive return ID [--revision N] --reasons TEXT [options]
+  korsi7-transfer archive verify [options]
 
 The company archive on PostgreSQL. Its server is the configuration's line
 "company_archive <libpq URI>", for example
@@ -514,6 +538,10 @@ return   returns a job's revision to its inspector for rework (reviewers
          only), --reasons saying what: the same revision as approve, with
          the same refusals. The list shows it returned until the next
          revision is published; the audit log keeps the reasons.
+verify   walks the audit log's hash chain (reviewers and korsi7_admin):
+         each row holds the hash of the one before and its own. Prints
+         "rows: N" and "last: ID HASH", the chain's head: note it down, a
+         chain rewritten whole by a superuser no longer ends in it.
 
 Options:
   --config FILE   the configuration (default ./kestro.conf)
@@ -533,6 +561,8 @@ Exit status:
        nothing), no such job, a revision no longer current or already
        approved or returned, one's own publication; publish refused a job the
        server knows under another object (nothing sent, see --same-job)
+  8    verify: the chain breaks at a row (changed, removed or put in past
+       the archive); the message names the first
 )";
 }
 

@@ -25,6 +25,7 @@ namespace korsi::transfer {
 // Exit statuses of these commands beyond the program's own.
 inline constexpr int kExitQueued = 6;   // the server not reached: the job waits in the outbox
 inline constexpr int kExitRefused = 7;  // the server refused: no permission, no archive, a newer schema
+inline constexpr int kExitBrokenChain = 8;  // archive verify: the audit log was changed past the archive
 
 // Whether the arguments (after the program's name) are one of these commands.
 bool isArchiveCommand(const std::vector<std::string>& args);
