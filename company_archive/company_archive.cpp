@@ -68,6 +68,26 @@ void endAbandonedSessions(PgConnection& db) {
   db.clearFailure();  // nothing to end, or not allowed: the sending goes on and says what it meets
 }
 
+// The role's own jobs whose current revision a reviewer returned.
+std::vector<std::string> returnedJobs(PgConnection& db) {
+  std::vector<std::string> lines;
+  const Result r = db.run(
+      "SELECT j.id::text, j.object, r.revision::text, r.returned_by,"
+      " to_char(r.returned_at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI \"UTC\"'), coalesce(r.return_reasons, '')"
+      " FROM korsi7.jobs j JOIN korsi7.revisions r ON r.job_id = j.id AND r.revision = j.current_revision"
+      " WHERE j.owner = session_user AND r.returned_at IS NOT NULL ORDER BY r.returned_at");
+  if (!r) {
+    db.clearFailure();  // what was sent stands; the returns are told next time
+    return lines;
+  }
+  for (int i = 0; i < PQntuples(r.get()); ++i) {
+    const auto cell = [&](int c) { return visibleText(PQgetvalue(r.get(), i, c)); };
+    lines.push_back("Возвращена на доработку: «" + cell(1) + "» (" + cell(0) + "), ревизия " + cell(2) + " — " +
+                    cell(3) + ", " + cell(4) + ": " + cell(5));
+  }
+  return lines;
+}
+
 }  // namespace
 
 SyncReport sendOutbox(const ArchivePlace& place) {
@@ -122,6 +142,7 @@ SyncReport sendOutbox(const ArchivePlace& place) {
     (outcome.added ? report.sent : report.alreadyThere) += 1;
     report.done.push_back({e.jobId, e.contentHash, outcome.revision, outcome.added});
   }
+  if (!report.stop.transient()) report.returned = returnedJobs(db);
   return report;
 }
 
@@ -152,6 +173,7 @@ PublishReport publishThroughOutbox(const ArchivePlace& place, const job::Inspect
     if (s.jobId == job.id && s.contentHash == hash) mine = &s;
   }
   for (const std::string& r : sync.refusals) report.message += r + "\n";
+  for (const std::string& r : sync.returned) report.message += r + "\n";
   if (!sync.outboxError.empty()) report.message += sync.outboxError + "\n";
   if (mine != nullptr) {
     report.result = mine->added ? PublishReport::Result::Published : PublishReport::Result::AlreadyThere;

@@ -50,6 +50,10 @@ struct SyncReport {
   ServerFailure stop;            // why sending stopped (the server not reached, its schema)
   std::vector<std::string> refusals;  // jobs the server refused now, shown safely (visibleText)
   std::string outboxError;       // the outbox itself could not be read or written
+  // The role's own jobs a reviewer returned for rework and no newer
+  // revision has answered yet, each in a line with the reviewer's words
+  // (shown safely); read whenever the sending reached the server.
+  std::vector<std::string> returned;
   // Each job sent now, in order: the revision that holds its content.
   struct Sent {
     std::string jobId;

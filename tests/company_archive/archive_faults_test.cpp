@@ -163,6 +163,32 @@ TEST_F(ArchiveFaults, TheCommandsRoundTripAJobAndReviewerApproves) {
   EXPECT_NE(err.find("цепочка не сходится с записи"), std::string::npos) << err;
 }
 
+TEST_F(ArchiveFaults, AJobReturnedForReworkIsToldToItsInspectorUntilTheNextRevisionAnswersIt) {
+  UserFolder anna(server_.uri(server_.inspectorA));
+  UserFolder vera(server_.uri(server_.reviewer));
+  job::InspectionJob returned = test::sampleArchiveJob();
+  anna.saved(returned, "returned.kjob");
+  anna.saved(test::sampleArchiveJob(), "other.kjob");
+  std::string err;
+  ASSERT_EQ(anna.run({"publish", "returned.kjob"}, nullptr, &err), 0) << err;
+  ASSERT_EQ(vera.run({"archive", "return", returned.id, "--revision", "1", "--reasons", "мало замеров у шва"}, nullptr,
+                     &err),
+            0)
+      << err;
+  // The inspector's next publication says so, with the reviewer's words.
+  ASSERT_EQ(anna.run({"publish", "other.kjob"}, nullptr, &err), 0) << err;
+  EXPECT_NE(err.find("Возвращена на доработку: «" + returned.header.object + "» (" + returned.id + "), ревизия 1 — " +
+                     server_.reviewer),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("мало замеров у шва"), std::string::npos) << err;
+  // Answered by a new revision, it is no longer said.
+  returned.readings[0].h = 0.5;
+  anna.saved(returned, "returned.kjob");
+  ASSERT_EQ(anna.run({"publish", "returned.kjob"}, nullptr, &err), 0) << err;
+  EXPECT_EQ(err.find("Возвращена на доработку"), std::string::npos) << err;
+}
+
 TEST_F(ArchiveFaults, AProgramKilledMidPublishLeavesAllOrNothingAndTheOutboxSendsItOnce) {
   UserFolder anna(server_.uri(server_.inspectorA));
   // Kills at moments from before the job is taken in to after the commit.

@@ -335,6 +335,7 @@ class ArchiveRun {
   int sync() {
     const co::SyncReport report = co::sendOutbox(place_);
     for (const std::string& r : report.refusals) std::fprintf(err_, "%s: %s\n", kProgramName, r.c_str());
+    for (const std::string& r : report.returned) note(r);
     if (!report.outboxError.empty()) return fail(kExitOutputFailed, report.outboxError);
     std::fprintf(out_, "sent: %zu\nalready there: %zu\nwaiting: %zu\nrefused: %zu\n", report.sent,
                  report.alreadyThere, report.waiting, report.refused);

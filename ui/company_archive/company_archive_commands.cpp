@@ -126,7 +126,16 @@ class ArchiveCommands : public CompanyArchiveCommands {
   void sendInBackground() {
     const co::ArchivePlace place = place_;
     call_->start<co::SyncReport>([place] { return co::sendOutbox(place); },
-                                 [this](const co::SyncReport&) { showWaiting(); });
+                                 [this](const co::SyncReport& report) {
+                                   showWaiting();
+                                   // A job returned for rework is told where the inspector looks.
+                                   if (!report.returned.empty()) {
+                                     window_.setStatusText(QString::fromStdString(report.returned.front()) +
+                                                           (report.returned.size() > 1
+                                                                ? QStringLiteral(" (и ещё %1)").arg(report.returned.size() - 1)
+                                                                : QString()));
+                                   }
+                                 });
   }
 
   co::ArchivePlace place_;

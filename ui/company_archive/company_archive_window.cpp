@@ -401,6 +401,7 @@ void CompanyArchiveWindow::sendWaiting() {
                                  emit outboxChanged();
                                  QString message = QStringLiteral("Отправлено: %1").arg(report.sent + report.alreadyThere);
                                  for (const std::string& r : report.refusals) message += QStringLiteral("\n") + text(r);
+                                 for (const std::string& r : report.returned) message += QStringLiteral("\n") + text(r);
                                  if (report.stop) message += QStringLiteral("\n") + shownCell(report.stop.message);
                                  if (!report.outboxError.empty()) message += QStringLiteral("\n") + text(report.outboxError);
                                  say(message, report.stop || !report.refusals.empty());
