@@ -68,6 +68,8 @@ class GuardedDatabase {
   // Whether the stop flag is set, for a check between statements (a short
   // statement may end before the handler is first called).
   bool stopRequested();
+  // The stop flag, for the caller's own loops over what was read.
+  const std::atomic<bool>* stopFlag() const noexcept { return stop_; }
 
   // Empty when the schema is exactly `tables` (each with the automatic index
   // of its text primary key, if any); else what is wrong, in words.
