@@ -471,10 +471,13 @@ OpenedJob openJob(const std::string& path, const std::atomic<bool>* stop) {
     error = kNotAJobFile;
   }
   if (error.empty()) {
-    // Read only, and never made: a missing file is no empty job.
+    // Read only, and never made: a missing file is no empty job. Nothing is
+    // made beside it either (a WAL-mode file's -wal and -shm): a job file
+    // is read where it lies, on a stick or in a folder the user may not
+    // write; ours are written whole by the durable replace, never in place.
     sqlite::ReadBudget budget;
     budget.stop = stop;
-    sqlite::GuardedDatabase file(path, SQLITE_OPEN_READONLY, budget);
+    sqlite::GuardedDatabase file(path, SQLITE_OPEN_READONLY, budget, sqlite::Opening::ReadOnlyUnchanging);
     error = file ? readJob(file, out.job) : file.openError();
   }
   if (!error.empty()) {
