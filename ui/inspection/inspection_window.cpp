@@ -76,6 +76,7 @@ InspectionWindow::InspectionWindow(const archive::ArchiveStore& table, TMainForm
                                        [this](job::JobHeader& h) { entriesInto(h); },
                                        [this](const job::JobHeader& h) { entriesFrom(h); },
                                        [this] { return entriesProblem(); },
+                                       {},
                                        {}},
                                       this)),
       table_(table),
