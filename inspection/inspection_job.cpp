@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace korsi::job {
 
@@ -39,18 +40,41 @@ ReadingsChange readingsChange(const std::vector<JobReading>& before, const std::
   return change;
 }
 
-std::string areasProblem(const std::vector<JobArea>& areas) {
+std::string areasProblem(const std::vector<JobArea>& areas, const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+  std::size_t count = 0;
   for (std::size_t i = 0; i < areas.size(); ++i) {
     const JobArea& a = areas[i];
     if (a.name.empty()) return "У зоны " + std::to_string(i + 1) + " нет названия";
     if (a.numbers.empty()) return "В зоне «" + a.name + "» не указаны номера замеров";
-    for (std::size_t j = 0; j < i; ++j) {
-      const JobArea& b = areas[j];
-      if (b.name == a.name) return "Две зоны называются «" + a.name + "»";
-      if (const auto shared = firstSharedNumber(b.numbers, a.numbers)) {
-        return "Замер № " + std::to_string(*shared) + " отнесён к двум зонам: «" + b.name + "» и «" + a.name + "»";
-      }
+    count += a.numbers.size();
+  }
+  // Numbers apart, up to the largest, cannot make more ranges than this.
+  if (count > kMostRanges) {
+    return "В зонах больше " + std::to_string(kMostRanges) + " номеров и диапазонов";
+  }
+  // Sorted and compared with their neighbours: a job of many areas is checked at once.
+  std::vector<std::size_t> byName(areas.size());
+  for (std::size_t i = 0; i < byName.size(); ++i) byName[i] = i;
+  std::sort(byName.begin(), byName.end(), [&](std::size_t x, std::size_t y) {
+    return areas[x].name != areas[y].name ? areas[x].name < areas[y].name : x < y;
+  });
+  for (std::size_t i = 1; i < byName.size() && !stopped(); ++i) {
+    if (areas[byName[i - 1]].name == areas[byName[i]].name) return "Две зоны называются «" + areas[byName[i]].name + "»";
+  }
+  std::vector<ListedRange> ranges;
+  ranges.reserve(count);
+  for (std::size_t i = 0; i < areas.size() && !stopped(); ++i) {
+    for (std::size_t k = 0; k < areas[i].numbers.size(); ++k) ranges.push_back({areas[i].numbers[k], i, k});
+  }
+  if (stopped()) return {};
+  if (const auto overlap = firstOverlap(ranges)) {
+    const std::string& earlier = areas[overlap->earlierList].name;
+    const std::string& later = areas[overlap->laterList].name;
+    if (overlap->earlierList == overlap->laterList) {
+      return "В зоне «" + earlier + "» номер " + std::to_string(overlap->number) + " указан дважды";
     }
+    return "Замер № " + std::to_string(overlap->number) + " отнесён к двум зонам: «" + earlier + "» и «" + later + "»";
   }
   return {};
 }
@@ -70,8 +94,16 @@ std::vector<std::size_t> areaReadings(const JobArea& area, const std::vector<Job
 
 TakenReadings readingsForAreas(const std::vector<JobArea>& areas, const std::vector<JobReading>& source) {
   TakenReadings out;
+  // Every area's ranges in one sorted list, so that each reading is looked up, not compared with every range.
+  NumberRanges all;
+  for (const JobArea& a : areas) all.insert(all.end(), a.numbers.begin(), a.numbers.end());
+  std::sort(all.begin(), all.end(), [](const NumberRange& x, const NumberRange& y) { return x.first < y.first; });
+  std::vector<std::int32_t> reach(all.size());  // the largest last number up to each range
+  for (std::size_t i = 0; i < all.size(); ++i) reach[i] = std::max(all[i].last, i > 0 ? reach[i - 1] : all[i].last);
   for (const JobReading& r : source) {
-    if (std::any_of(areas.begin(), areas.end(), [&](const JobArea& a) { return containsNumber(a.numbers, r.num); })) {
+    const auto after = std::upper_bound(all.begin(), all.end(), r.num,
+                                        [](std::int32_t n, const NumberRange& x) { return n < x.first; });
+    if (after != all.begin() && reach[static_cast<std::size_t>(after - all.begin()) - 1] >= r.num) {
       out.readings.push_back(r);
     }
   }

@@ -6,6 +6,7 @@
 // every start). Plain data: judging it is the inspection's matter.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -128,9 +129,11 @@ struct ReadingsChange {
 ReadingsChange readingsChange(const std::vector<JobReading>& before, const std::vector<JobReading>& after);
 
 // Why the areas cannot stand together, in Russian: an area without a name
-// or numbers, two areas of one name, or a number in two areas. Empty when
-// they can.
-std::string areasProblem(const std::vector<JobArea>& areas);
+// or numbers, two areas of one name, a number in two areas, or more ranges
+// than there are numbers. Empty when they can. `stop`, when set (from any
+// thread), ends the check early with an empty text: the caller that gives
+// it looks at it afterwards.
+std::string areasProblem(const std::vector<JobArea>& areas, const std::atomic<bool>* stop = nullptr);
 
 // The indices into `readings` (ascending numbers) of the readings an area
 // holds, in number order.

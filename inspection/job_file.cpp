@@ -294,7 +294,7 @@ std::string readHeader(const sqlite::GuardedDatabase& file, JobHeader& h, std::s
   return {};
 }
 
-std::string readAreas(const sqlite::GuardedDatabase& file, int version, std::vector<JobArea>& areas,
+std::string readAreas(sqlite::GuardedDatabase& file, int version, std::vector<JobArea>& areas,
                       std::vector<std::int64_t>& counts) {
   std::string error;
   sqlite::Statement st = sqlite::prepare(
@@ -306,7 +306,10 @@ std::string readAreas(const sqlite::GuardedDatabase& file, int version, std::vec
       error);
   if (!st) return damaged(file.errorText());
   int rc = SQLITE_ROW;
+  std::size_t ranges = 0;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    // The budget counts SQLite's steps only; the numbers are read here.
+    if (file.stopRequested()) return sqlite::kReadStoppedText;
     sqlite3_stmt* s = st.get();
     JobArea a;
     a.name = columnText(s, 0);
@@ -322,6 +325,9 @@ std::string readAreas(const sqlite::GuardedDatabase& file, int version, std::vec
     const ParsedRanges numbers = parseNumberRanges(columnText(s, 2));
     if (!numbers.ok()) return damaged("номера зоны «" + a.name + "»: " + numbers.error);
     a.numbers = numbers.ranges;
+    // Areas apart cannot hold more: refused before they are compared.
+    ranges += a.numbers.size();
+    if (ranges > kMostRanges) return damaged("в зонах больше " + std::to_string(kMostRanges) + " номеров и диапазонов");
     const auto count = wholeColumn(s, 3, "число замеров зоны", error);
     if (sqlite3_column_type(s, 4) != SQLITE_NULL) {
       a.overrides.rule = ruleFromWord(columnText(s, 4));
@@ -342,7 +348,9 @@ std::string readAreas(const sqlite::GuardedDatabase& file, int version, std::vec
     areas.push_back(std::move(a));
   }
   if (rc != SQLITE_DONE) return readFailure(file);
-  if (const std::string problem = areasProblem(areas); !problem.empty()) return damaged(problem);
+  const std::string problem = areasProblem(areas, file.stopFlag());
+  if (file.stopRequested()) return sqlite::kReadStoppedText;
+  if (!problem.empty()) return damaged(problem);
   return {};
 }
 
@@ -356,7 +364,7 @@ std::string readReadings(const sqlite::GuardedDatabase& file, std::vector<JobRea
     sqlite3_stmt* s = st.get();
     JobReading r;
     const sqlite3_int64 num = sqlite3_column_int64(s, 0);
-    if (num < 1 || num > std::numeric_limits<std::int32_t>::max()) return damaged("номер замера вне пределов");
+    if (num < 1 || num > kLargestNumber) return damaged("номер замера вне пределов");
     r.num = static_cast<std::int32_t>(num);
     if (sqlite3_column_type(s, 1) != SQLITE_NULL) {
       r.date = parseIsoText(columnText(s, 1));
@@ -405,6 +413,7 @@ std::string readJob(sqlite::GuardedDatabase& file, InspectionJob& job) {
   if (file.stopRequested()) return sqlite::kReadStoppedText;
   if (std::string e = readReadings(file, job.readings); !e.empty()) return e;
   for (std::size_t i = 0; i < job.areas.size(); ++i) {
+    if (file.stopRequested()) return sqlite::kReadStoppedText;
     const std::size_t held = areaReadings(job.areas[i], job.readings).size();
     if (static_cast<std::int64_t>(held) != counts[i]) {
       return "в зоне «" + job.areas[i].name + "» не хватает замеров: сохранено " + std::to_string(counts[i]) +
@@ -462,10 +471,13 @@ OpenedJob openJob(const std::string& path, const std::atomic<bool>* stop) {
     error = kNotAJobFile;
   }
   if (error.empty()) {
-    // Read only, and never made: a missing file is no empty job.
+    // Read only, and never made: a missing file is no empty job. Nothing is
+    // made beside it either (a WAL-mode file's -wal and -shm): a job file
+    // is read where it lies, on a stick or in a folder the user may not
+    // write; ours are written whole by the durable replace, never in place.
     sqlite::ReadBudget budget;
     budget.stop = stop;
-    sqlite::GuardedDatabase file(path, SQLITE_OPEN_READONLY, budget);
+    sqlite::GuardedDatabase file(path, SQLITE_OPEN_READONLY, budget, sqlite::Opening::ReadOnlyUnchanging);
     error = file ? readJob(file, out.job) : file.openError();
   }
   if (!error.empty()) {

@@ -1,7 +1,6 @@
 #include "inspection/number_ranges.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace korsi::job {
 
@@ -15,16 +14,22 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// A whole number from 1 to the largest 32-bit one, digits only.
+// A whole number from 1 to the largest the gauge holds, digits only.
 std::optional<std::int32_t> number(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
+  if (text.empty() || text.size() > 5) return std::nullopt;
   std::int64_t value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  if (value < 1 || value > kLargestNumber) return std::nullopt;
   return static_cast<std::int32_t>(value);
+}
+
+// An item as the refusal quotes it: a long one cut short.
+std::string quoted(std::string_view item) {
+  constexpr std::size_t kShown = 24;
+  return "«" + std::string(item.substr(0, kShown)) + (item.size() > kShown ? "…" : "") + "»";
 }
 
 std::string rangeText(const NumberRange& r) {
@@ -58,7 +63,8 @@ ParsedRanges parseNumberRanges(std::string_view text) {
     const auto last = dash == std::string_view::npos ? first : number(trimmed(item.substr(dash + 1)));
     if (!first || !last) {
       out.error = item.empty() ? "Пустой элемент в списке номеров"
-                               : "«" + std::string(item) + "»: ожидается номер замера от 1 или диапазон вида 1-30";
+                               : quoted(item) + ": ожидается номер замера от 1 до " +
+                                     std::to_string(kLargestNumber) + " или диапазон вида 1-30";
       out.ranges.clear();
       return out;
     }
@@ -67,18 +73,23 @@ ParsedRanges parseNumberRanges(std::string_view text) {
       out.ranges.clear();
       return out;
     }
-    const NumberRange range{*first, *last};
-    for (const NumberRange& earlier : out.ranges) {
-      if (const auto shared = firstSharedNumber({earlier}, {range})) {
-        out.error = "Номер " + std::to_string(*shared) + " указан дважды: " + rangeText(earlier) + " и " +
-                    rangeText(range);
-        out.ranges.clear();
-        return out;
-      }
+    // More ranges than there are numbers cannot all be apart.
+    if (out.ranges.size() == kMostRanges) {
+      out.error = "В списке больше " + std::to_string(kMostRanges) + " номеров и диапазонов";
+      out.ranges.clear();
+      return out;
     }
-    out.ranges.push_back(range);
+    out.ranges.push_back({*first, *last});
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
+  }
+  std::vector<ListedRange> listed;
+  listed.reserve(out.ranges.size());
+  for (std::size_t i = 0; i < out.ranges.size(); ++i) listed.push_back({out.ranges[i], 0, i});
+  if (const auto overlap = firstOverlap(listed)) {
+    out.error = "Номер " + std::to_string(overlap->number) + " указан дважды: " + rangeText(overlap->earlier) + " и " +
+                rangeText(overlap->later);
+    out.ranges.clear();
   }
   return out;
 }
@@ -89,19 +100,24 @@ std::string rangesText(const NumberRanges& ranges) {
   return text;
 }
 
-bool containsNumber(const NumberRanges& ranges, std::int64_t number) {
-  return std::any_of(ranges.begin(), ranges.end(), [&](const NumberRange& r) { return r.contains(number); });
-}
-
-std::optional<std::int32_t> firstSharedNumber(const NumberRanges& a, const NumberRanges& b) {
-  std::optional<std::int32_t> shared;
-  for (const NumberRange& x : a) {
-    for (const NumberRange& y : b) {
-      const std::int32_t low = std::max(x.first, y.first);
-      if (low <= std::min(x.last, y.last) && (!shared || low < *shared)) shared = low;
+std::optional<Overlap> firstOverlap(std::vector<ListedRange>& ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const ListedRange& a, const ListedRange& b) {
+    return a.range.first != b.range.first ? a.range.first < b.range.first : a.range.last < b.range.last;
+  });
+  // Sorted by their first numbers, two ranges overlap only if one of them
+  // overlaps the range before it that reaches farthest.
+  // The first overlap met holds the smallest number shared.
+  const ListedRange* farthest = nullptr;
+  for (const ListedRange& r : ranges) {
+    if (farthest && r.range.first <= farthest->range.last) {
+      const bool inOrder = farthest->list != r.list ? farthest->list < r.list : farthest->position < r.position;
+      const ListedRange& earlier = inOrder ? *farthest : r;
+      const ListedRange& later = inOrder ? r : *farthest;
+      return Overlap{earlier.list, earlier.range, later.list, later.range, r.range.first};
     }
+    if (!farthest || r.range.last > farthest->range.last) farthest = &r;
   }
-  return shared;
+  return std::nullopt;
 }
 
 }  // namespace korsi::job

@@ -52,6 +52,8 @@ Windows::Windows(ProcessObjects& objects, const Created& created, const Converte
     if (!Inspection) return std::nullopt;
     return Inspection->JobPanel->jobForPublishing();
   });
+  // A job not saved in the inspection window is asked about before the program ends, as closing that window does.
+  MainForm->setEndGuard([this] { return !Inspection || Inspection->mayLetJobGo(); });
   Form1->setNextWindow(MainForm.get());
   connectCommands();
 }
@@ -88,7 +90,9 @@ void Windows::connectCommands() {
                    [this] { showInspection().JobPanel->askAndSaveJob(); });
 
   TForm1* splash = Form1.get();
-  auto exit = [splash] {
+  TMainForm* main = MainForm.get();
+  auto exit = [splash, main] {
+    if (!main->mayEnd()) return;
     QCoreApplication::quit();
     splash->close();
   };

@@ -41,16 +41,56 @@ std::string_view text(sqlite3_stmt* st, int column) {
   return t ? std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(st, column))) : std::string_view();
 }
 
+// The journal beside the file that holds something, if any: the file's
+// latest state is not in the file alone.
+std::string journalWithContent(const std::string& path) {
+  for (const char* suffix : {"-wal", "-journal"}) {
+    std::error_code ec;
+    if (std::filesystem::file_size(utf8Path(path + suffix), ec) > 0 && !ec) {
+      return path.substr(path.find_last_of("/\\") + 1) + suffix;
+    }
+  }
+  return {};
+}
+
+// The file's name as an SQLite URI that opens it read only and unchanging
+// (https://sqlite.org/uri.html): the characters URIs give a meaning escaped,
+// and an absolute path given an empty authority, so that "//host/..." is
+// never read as one.
+std::string unchangingUri(const std::string& path) {
+  std::string uri = path.starts_with('/') ? "file://" : "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 }  // namespace
 
-GuardedDatabase::GuardedDatabase(const std::string& path, int flags, const ReadBudget& budget)
+GuardedDatabase::GuardedDatabase(const std::string& path, int flags, const ReadBudget& budget, Opening opening)
     : stop_(budget.stop) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(utf8Path(path), ec);
   const std::uint64_t bytes = ec ? 0 : static_cast<std::uint64_t>(size);
   callsLeft_ = (budget.fixedSteps + budget.stepsPerByte * bytes) / kStepsPerCall;
 
-  db_ = open(path, flags & ~SQLITE_OPEN_CREATE, openError_);
+  if (opening == Opening::ReadOnlyUnchanging) {
+    if (const std::string journal = journalWithContent(path); !journal.empty()) {
+      openError_ = "рядом с файлом лежит журнал «" + journal +
+                   "»: файл записывает другая программа или её запись прервалась; закройте её и откройте файл снова";
+      return;
+    }
+    db_ = open(unchangingUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, openError_);
+  } else {
+    db_ = open(path, flags & ~SQLITE_OPEN_CREATE, openError_);
+  }
   if (!db_) return;
   sqlite3* db = db_.get();
   for (const Limit& limit : kLimits) sqlite3_limit(db, limit.id, limit.value);

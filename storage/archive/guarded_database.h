@@ -45,12 +45,25 @@ struct ReadBudget {
 inline constexpr const char* kReadStoppedText = "чтение прервано";
 inline constexpr const char* kReadTooLongText = "файл читается слишком долго: он повреждён или составлен намеренно";
 
+// How the file is opened.
+enum class Opening {
+  // With the flags given: SQLite's locks, and beside the file whatever its
+  // journal mode makes (a WAL-mode file's -wal and -shm).
+  Shared,
+  // Read only, as a file that nobody writes while it is read: no lock and
+  // no journal, so nothing is made beside it and it opens in a read-only
+  // folder. A journal beside it with something in it (another program
+  // writes the file, or stopped while writing it) would not be read: such a
+  // file is refused, naming the journal.
+  ReadOnlyUnchanging,
+};
+
 // Opens `path` with `flags` (never SQLITE_OPEN_CREATE) and guards the
 // connection; the budget lives as long as the connection. On failure
 // returns nothing and says why.
 class GuardedDatabase {
  public:
-  GuardedDatabase(const std::string& path, int flags, const ReadBudget& budget);
+  GuardedDatabase(const std::string& path, int flags, const ReadBudget& budget, Opening opening = Opening::Shared);
   ~GuardedDatabase();
   GuardedDatabase(const GuardedDatabase&) = delete;
   GuardedDatabase& operator=(const GuardedDatabase&) = delete;
@@ -68,6 +81,8 @@ class GuardedDatabase {
   // Whether the stop flag is set, for a check between statements (a short
   // statement may end before the handler is first called).
   bool stopRequested();
+  // The stop flag, for the caller's own loops over what was read.
+  const std::atomic<bool>* stopFlag() const noexcept { return stop_; }
 
   // Empty when the schema is exactly `tables` (each with the automatic index
   // of its text primary key, if any); else what is wrong, in words.

@@ -6,7 +6,18 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
+#include <set>
+#include <string>
+
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "services/utf8_path.h"
 #include "tests/support/tempdir.h"
@@ -429,6 +440,90 @@ TEST(JobFile, AStopEndsTheOpening) {
   const OpenedJob opened = openJob(path, &stop);
   EXPECT_TRUE(opened.stopped);
   EXPECT_EQ(opened.error, "Не удалось открыть файл проверки «" + path + "»: чтение прервано");
+  EXPECT_TRUE(openJob(path).ok());
+}
+
+// The names in a folder.
+std::set<std::string> folderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(utf8Text(entry.path().filename()));
+  return names;
+}
+
+#ifndef _WIN32
+// Runs `open` in a child process as a user who may not write what root made
+// read-only here (root writes everything), and returns what it reports.
+std::string asAnotherUser(const std::function<std::string()>& open) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    std::string report;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      report = "cannot change user";
+    } else {
+      report = open();
+    }
+    [[maybe_unused]] const auto written = write(ends[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  close(ends[0]);
+  waitpid(child, nullptr, 0);
+  return report;
+}
+#endif
+
+// A job file someone turned to WAL mode opens read only as it lies: nothing
+// is made beside it (no -wal, no -shm), also in a folder the user may not
+// write. One with a journal beside it that holds something is refused,
+// naming the journal, for the job's latest state is not in the file alone.
+TEST(JobFile, AWalModeFileOpensReadOnlyLeavingNothingBesideIt) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.path() / "папка";
+  std::filesystem::create_directories(folder);
+  const std::string path = utf8Text(folder / utf8Path("танк.kjob"));
+  ASSERT_EQ(saveJob(path, sampleJob()), "");
+  runSql(path, "PRAGMA journal_mode=WAL");
+  std::ifstream head(utf8Path(path), std::ios::binary);
+  char bytes[20] = {};
+  head.read(bytes, sizeof bytes);
+  ASSERT_EQ(bytes[18], 2) << "the file is in WAL mode";
+  const std::set<std::string> before = folderNames(folder);
+  ASSERT_EQ(before, std::set<std::string>{"танк.kjob"});
+
+  const OpenedJob opened = openJob(path);
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  expectSameJob(opened.job, sampleJob());
+  EXPECT_EQ(folderNames(folder), before);
+
+#ifndef _WIN32
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string report = asAnotherUser([&] {
+    const OpenedJob o = openJob(path);
+    return o.ok() ? std::to_string(o.job.readings.size()) + " readings" : o.error;
+  });
+  EXPECT_EQ(report, "7 readings");
+  EXPECT_EQ(folderNames(folder), before);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+#endif
+
+  {
+    std::ofstream journal(utf8Path(path + "-wal"), std::ios::binary);
+    journal << "frames of another program";
+  }
+  const OpenedJob refused = openJob(path);
+  EXPECT_EQ(refused.error, "Не удалось открыть файл проверки «" + path +
+                               "»: рядом с файлом лежит журнал «танк.kjob-wal»: файл записывает другая программа или"
+                               " её запись прервалась; закройте её и откройте файл снова");
+  EXPECT_EQ(folderNames(folder), (std::set<std::string>{"танк.kjob", "танк.kjob-wal"}));
+  // An empty journal holds nothing to miss.
+  std::filesystem::resize_file(utf8Path(path + "-wal"), 0);
   EXPECT_TRUE(openJob(path).ok());
 }
 

@@ -20,7 +20,8 @@ TEST(NumberRanges, ReadsWhatTheInspectorTypesAndRefusesTheRest) {
       {"45-60;1-3,9", {{45, 60}, {1, 3}, {9, 9}}, ""},
       {"1 \u2013 5", {{1, 5}}, ""},  // an en dash from a document
       {"5-5", {{5, 5}}, ""},
-      {"2147483647", {{2147483647, 2147483647}}, ""},
+      {"65535", {{65535, 65535}}, ""},  // the most the gauge holds
+      {"1-65535", {{1, 65535}}, ""},
       {"", {}, "не указаны"},
       {"   ", {}, "не указаны"},
       {"1-30,", {}, "Пустой элемент"},
@@ -32,7 +33,10 @@ TEST(NumberRanges, ReadsWhatTheInspectorTypesAndRefusesTheRest) {
       {"1-2-3", {}, "«1-2-3»"},
       {"a-b", {}, "«a-b»"},
       {"1.5", {}, "«1.5»"},
+      {"65536", {}, "«65536»: ожидается номер замера от 1 до 65535"},
+      {"1-70000", {}, "«1-70000»"},
       {"2147483648", {}, "«2147483648»"},
+      {"123456789012345678901234567890", {}, "«123456789012345678901234…»"},
       {"1-30, 30-40", {}, "Номер 30 указан дважды: 1-30 и 30-40"},
       {"10-20, 1-15", {}, "Номер 10 указан дважды"},
       {"5, 1-9", {}, "Номер 5 указан дважды"},
@@ -51,6 +55,25 @@ TEST(NumberRanges, ReadsWhatTheInspectorTypesAndRefusesTheRest) {
   }
 }
 
+// Lists as long as they can be, and longer (a job file from someone else):
+// each is read, or refused, at once, and a number twice is found wherever it is.
+TEST(NumberRanges, TheLongestListsAreReadAtOnce) {
+  std::string every;
+  for (std::int32_t n = 1; n <= kLargestNumber; ++n) every += (n > 1 ? "," : "") + std::to_string(n);
+  const ParsedRanges all = parseNumberRanges(every);
+  ASSERT_TRUE(all.ok()) << all.error;
+  EXPECT_EQ(all.ranges.size(), kMostRanges);
+  EXPECT_EQ(all.ranges.back(), (NumberRange{65535, 65535}));
+
+  EXPECT_EQ(parseNumberRanges(every + ",1").error, "В списке больше 65535 номеров и диапазонов");
+  std::string twice = every;
+  twice.replace(twice.rfind(",65535"), 6, ",7");  // 65,535 items, 7 in the middle and at the end
+  EXPECT_EQ(parseNumberRanges(twice).error, "Номер 7 указан дважды: 7 и 7");
+  std::string reversed;
+  for (std::int32_t n = kLargestNumber; n >= 2; --n) reversed += std::to_string(n) + ",";
+  EXPECT_EQ(parseNumberRanges(reversed + "1-3").error, "Номер 2 указан дважды: 2 и 1-3");
+}
+
 JobArea area(const char* name, const char* numbers) { return {name, std::nullopt, parseNumberRanges(numbers).ranges, {}, {}}; }
 
 TEST(JobAreas, ANumberBelongsToOneAreaAtMost) {
@@ -62,6 +85,38 @@ TEST(JobAreas, ANumberBelongsToOneAreaAtMost) {
   EXPECT_EQ(areasProblem({area("A", "1-3"), area("A", "4-5")}), "Две зоны называются «A»");
   EXPECT_EQ(areasProblem({area("", "1-3")}), "У зоны 1 нет названия");
   EXPECT_EQ(areasProblem({area("A", "")}), "В зоне «A» не указаны номера замеров");
+  // One range that holds another's: the numbers between are shared too.
+  EXPECT_EQ(areasProblem({area("A", "1-100"), area("B", "2"), area("C", "50-60")}),
+            "Замер № 2 отнесён к двум зонам: «A» и «B»");
+}
+
+// As many areas as there are numbers, each one number: checked at once; a
+// name or a number twice is found wherever it is; an area given ranges
+// that were never read from a list (that overlap) is named too.
+TEST(JobAreas, AsManyAreasAsNumbersAreCheckedAtOnce) {
+  std::vector<JobArea> areas;
+  for (std::int32_t n = kLargestNumber; n >= 1; --n) {
+    areas.push_back({"Зона " + std::to_string(n), std::nullopt, {{n, n}}, {}, {}});
+  }
+  EXPECT_EQ(areasProblem(areas), "");
+  std::vector<JobReading> source;
+  for (std::int32_t n = 1; n <= kLargestNumber; ++n) source.push_back({n, std::nullopt, 0.1, std::nullopt});
+  EXPECT_EQ(readingsForAreas(areas, source).readings.size(), source.size());
+
+  std::vector<JobArea> named = areas;
+  named.front().name = "Зона 1";
+  EXPECT_EQ(areasProblem(named), "Две зоны называются «Зона 1»");
+  std::vector<JobArea> shared = areas;
+  shared.front().numbers = {{1, 1}};
+  EXPECT_EQ(areasProblem(shared), "Замер № 1 отнесён к двум зонам: «Зона 65535» и «Зона 1»");
+  std::vector<JobArea> more = areas;
+  more.front().numbers.push_back({65535, 65535});
+  EXPECT_EQ(areasProblem(more), "В зонах больше 65535 номеров и диапазонов");
+  EXPECT_EQ(areasProblem({{"A", std::nullopt, {{1, 10}, {5, 6}}, {}, {}}}), "В зоне «A» номер 5 указан дважды");
+
+  // A stop ends the check with nothing found; the caller looks at the flag.
+  const std::atomic<bool> stop{true};
+  EXPECT_EQ(areasProblem(named, &stop), "");
 }
 
 TEST(JobAreas, AnAreaHoldsTheReadingsOfItsNumbersThatThereAre) {

@@ -20,6 +20,7 @@
 #include "ui/dialogs/splash_window.h"
 #include "ui/application.h"
 #include "ui/dialogs/help_window.h"
+#include "ui/inspection/inspection_job_panel.h"
 #include "ui/inspection/inspection_window.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_routine.h"
@@ -241,6 +242,57 @@ TEST_F(StartUp, InspectionMenuItemOpensTheInspectionWindow) {
             }),
             0);
   EXPECT_TRUE(looked);
+}
+
+// Ending the program (Файл › Выход, or closing the main window) with a job
+// not saved in the inspection window asks first, as closing that window
+// does: "Отмена" keeps the program running with the job, "Не сохранять"
+// ends it.
+TEST_F(StartUp, EndingWithAJobNotSavedAsksAndCancelKeepsTheProgramRunning) {
+  struct Way {
+    const char* what;
+    std::function<void(korsi::TMainForm&)> end;
+  };
+  const Way ways[] = {
+      {"Выход", [](korsi::TMainForm& main) { main.command("N10")->trigger(); }},
+      {"the main window closed", [](korsi::TMainForm& main) { main.close(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    writeWorkingFiles();
+    korsi::test::BoxCloser boxes;
+    bool keptRunning = false;
+    std::size_t areasKept = 0;
+    QTimer poll;
+    poll.setInterval(std::chrono::milliseconds(1));
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (mainForm == nullptr || !mainForm->isVisible()) return;
+      poll.stop();
+      mainForm->command("InspectionItem")->trigger();
+      korsi::InspectionWindow* inspection = mainForm->findChildren<korsi::InspectionWindow*>().front();
+      ASSERT_EQ(inspection->JobPanel->addArea({"Палуба", std::nullopt, {{1, 5}}, {}, {}}), QString());
+      inspection->close();  // asked, and kept: the job stays not saved
+      boxes.answer = QMessageBox::Cancel;
+      way.end(*mainForm);
+      korsi::test::processUntil([] { return false; }, 50);
+      keptRunning = mainForm->isVisible() && inspection->isVisible();
+      areasKept = inspection->JobPanel->job().areas.size();
+      boxes.answer = QMessageBox::Discard;
+      way.end(*mainForm);
+    });
+    poll.start();
+    EXPECT_EQ(korsi::mainRoutine(app(), options), 0);
+    EXPECT_TRUE(keptRunning);
+    EXPECT_EQ(areasKept, 1u);
+    ASSERT_EQ(boxes.boxes.size(), 3u);  // closing the inspection window, then each end
+    for (const korsi::test::SeenBox& box : boxes.boxes) {
+      EXPECT_EQ(box.title, QStringLiteral("Проверка не сохранена"));
+      EXPECT_EQ(box.text, QStringLiteral("В проверке есть несохранённые изменения. Сохранить их?"));
+    }
+    EXPECT_EQ(stages.back(), "-0");
+    windows.clear();
+    stages.clear();
+  }
 }
 
 // An error while the windows are made is shown by the standard display; the

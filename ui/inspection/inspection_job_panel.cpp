@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "inspection/sampling.h"
 #include "inspection/wording.h"
@@ -24,6 +25,7 @@
 #include "inspection/job_file.h"
 #include "inspection/job_id.h"
 #include "ui/dialogs/file_names.h"
+#include "ui/dialogs/file_progress_window.h"
 #include "ui/inspection/area_dialog.h"
 #include "ui/inspection/inspection_look.h"
 #include "ui/inspection/inspection_printing.h"
@@ -348,14 +350,39 @@ QString InspectionJobPanel::saveJobTo(const QString& path) {
   return {};
 }
 
-QString InspectionJobPanel::openJobFrom(const QString& path) {
+job::OpenedJob InspectionJobPanel::readJobFile(const QString& path) {
+  const std::string file = pathText(path);
+  const auto read = hooks_.readJobFile ? hooks_.readJobFile : [](const std::string& p, const std::atomic<bool>* stop) {
+    return job::openJob(p, stop);
+  };
+  std::atomic<bool> stop{false};
   job::OpenedJob opened;
-  try {
-    opened = job::openJob(pathText(path));
-  } catch (const std::exception& thrown) {
+  FileProgressWindow progress(QStringLiteral("Открытие проверки"),
+                              QStringLiteral("Читается файл проверки «%1»…").arg(QFileInfo(path).fileName()), this);
+  std::thread reader([&] {
+    try {
+      opened = read(file, &stop);
+    } catch (const std::exception& thrown) {
+      opened = {};
+      opened.error = "Не удалось открыть файл проверки «" + file + "»: " + failureCause(thrown);
+    }
+    // Dropped unsent if the window has gone (its own call is then not needed).
+    QMetaObject::invokeMethod(&progress, [&progress] { progress.finish(); }, Qt::QueuedConnection);
+  });
+  const bool finished = progress.exec() == QDialog::Accepted;
+  // Cancel, or the program ending under the window: the read ends at once.
+  stop = true;
+  reader.join();
+  // Cancelled as the read ended by itself: the user's answer holds.
+  if (!finished && !opened.stopped) {
     opened = {};
-    opened.error = "Не удалось открыть файл проверки «" + pathText(path) + "»: " + failureCause(thrown);
+    opened.stopped = true;
+    opened.error = "Не удалось открыть файл проверки «" + file + "»: чтение прервано";
   }
+  return opened;
+}
+
+QString InspectionJobPanel::showOpened(const QString& path, job::OpenedJob opened) {
   // A refused file leaves the job on show as it was.
   if (!opened.ok()) return text(opened.error);
   job_ = std::move(opened.job);
@@ -366,6 +393,8 @@ QString InspectionJobPanel::openJobFrom(const QString& path) {
   emit jobChanged();
   return {};
 }
+
+QString InspectionJobPanel::openJobFrom(const QString& path) { return showOpened(path, readJobFile(path)); }
 
 QString InspectionJobPanel::askFile(bool save, const QString& suggested) {
   if (hooks_.askJobFile) return hooks_.askJobFile(save, suggested);
@@ -405,7 +434,10 @@ void InspectionJobPanel::askAndOpenJob() {
   if (!mayDropJob()) return;
   const QString path = askFile(false, {});
   if (path.isEmpty()) return;
-  if (const QString error = openJobFrom(path); !error.isEmpty()) showErrorBox(error.toStdString());
+  job::OpenedJob opened = readJobFile(path);
+  // The user's own Cancel needs no message.
+  if (opened.stopped) return;
+  if (const QString error = showOpened(path, std::move(opened)); !error.isEmpty()) showErrorBox(error.toStdString());
 }
 
 namespace {

@@ -14,11 +14,14 @@
 
 #include <QWidget>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "inspection/job_verdict.h"
 #include "inspection/inspection_job.h"
+#include "inspection/job_file.h"
 #include "ui/report/job_report.h"
 
 class QLabel;
@@ -47,6 +50,8 @@ class InspectionJobPanel : public QWidget {
     // The job file to save to or open (an empty text: cancelled); by default
     // the file dialog.
     std::function<QString(bool save, const QString& suggested)> askJobFile;
+    // Reads a job file, ending at once when `stop` is set; by default job::openJob.
+    std::function<job::OpenedJob(const std::string& path, const std::atomic<bool>* stop)> readJobFile;
   };
   InspectionJobPanel(Hooks hooks, QWidget* parent = nullptr);
 
@@ -76,10 +81,15 @@ class InspectionJobPanel : public QWidget {
   // file it keeps its identity; on its first save it gets one, or keeps the
   // one a publication gave it.
   QString saveJobTo(const QString& path);
+  // The file is read on a thread of its own while a modal window says so
+  // and offers "Отмена", which ends the read at once: a slow stick or a
+  // large file never holds the window. Cancelled, the job on show stays and
+  // the text says the reading was stopped.
   QString openJobFrom(const QString& path);
   // Asks for the file, then saves or opens it; a failure shows "Ошибка".
   // Saving returns whether the job was saved.
   bool askAndSaveJob();
+  // Cancelled, nothing is shown.
   void askAndOpenJob();
 
   // Whether the job differs from what was last saved or opened (a job with
@@ -102,6 +112,8 @@ class InspectionJobPanel : public QWidget {
   void setAskJobFile(std::function<QString(bool save, const QString& suggested)> ask) {
     hooks_.askJobFile = std::move(ask);
   }
+  // Who reads the job file from now on (tests read slowly).
+  void setReadJobFile(decltype(Hooks::readJobFile) read) { hooks_.readJobFile = std::move(read); }
 
   QTableWidget* const AreasTable;
   QLabel* const JobVerdictLabel;
@@ -126,6 +138,8 @@ class InspectionJobPanel : public QWidget {
   void showAreas();
 
   QString askFile(bool save, const QString& suggested);
+  job::OpenedJob readJobFile(const QString& path);
+  QString showOpened(const QString& path, job::OpenedJob opened);
   void markSaved();
 
   Hooks hooks_;

@@ -76,6 +76,7 @@ InspectionWindow::InspectionWindow(const archive::ArchiveStore& table, TMainForm
                                        [this](job::JobHeader& h) { entriesInto(h); },
                                        [this](const job::JobHeader& h) { entriesFrom(h); },
                                        [this] { return entriesProblem(); },
+                                       {},
                                        {}},
                                       this)),
       table_(table),
@@ -238,11 +239,19 @@ void InspectionWindow::showEvent(QShowEvent* event) {
   updateNow();
 }
 
-void InspectionWindow::reject() {
-  const bool unsaved = JobPanel->hasUnsavedChanges();
-  if (!JobPanel->mayDropJob()) return;
+bool InspectionWindow::mayLetJobGo() {
+  if (!JobPanel->hasUnsavedChanges()) return true;
+  // The question is about the job on show.
+  show();
+  raise();
+  if (!JobPanel->mayDropJob()) return false;
   // "Не сохранять": the job goes, as the answer says; a saved one stays on show.
-  if (unsaved && JobPanel->hasUnsavedChanges()) JobPanel->startNewJob();
+  if (JobPanel->hasUnsavedChanges()) JobPanel->startNewJob();
+  return true;
+}
+
+void InspectionWindow::reject() {
+  if (!mayLetJobGo()) return;
   QDialog::reject();
 }
 

@@ -115,6 +115,10 @@ class InspectionWindow : public QDialog {
   // толщина: «abc» — не число; ..."); empty when every one holds a number
   // or nothing. Each such entry is marked.
   QString entriesProblem() const;
+  // With a job not saved, shows this window and asks "Сохранить", "Не
+  // сохранять" or "Отмена"; true when the job may go (saved, or dropped
+  // as the answer says), false on "Отмена".
+  bool mayLetJobGo();
 
  signals:
   // A new inspection is on show.

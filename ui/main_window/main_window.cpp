@@ -262,6 +262,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!mayEnd()) {
+    event->ignore();
+    return;
+  }
   QMainWindow::closeEvent(event);
   QCoreApplication::quit();
 }

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -44,6 +45,11 @@ class TMainForm : public QMainWindow {
   // handler. Unlocking gives them back. Other windows follow tableLockChanged.
   void setTableLocked(bool locked);
   bool tableLocked() const noexcept { return tableLocked_; }
+
+  // Asked before the program ends (this window closed, "Выход"): another
+  // window may keep it running (a job not saved, and the user's "Отмена").
+  void setEndGuard(std::function<bool()> mayEnd) { endGuard_ = std::move(mayEnd); }
+  bool mayEnd() const { return !endGuard_ || endGuard_(); }
 
   // Panel 0 of the status bar.
   QString statusText() const;
@@ -95,6 +101,7 @@ class TMainForm : public QMainWindow {
   ArchiveGridModel* gridModel_ = nullptr;
   CellDelegate* cellDelegate_ = nullptr;
   bool tableLocked_ = false;
+  std::function<bool()> endGuard_;
 };
 
 }  // namespace korsi

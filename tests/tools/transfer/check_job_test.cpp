@@ -5,9 +5,12 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,6 +186,108 @@ TEST_F(CheckJob, AStopEndsTheCheckWith130) {
     std::fclose(out);
     std::fclose(err);
   }
+}
+
+// A job file whose areas hold as many number ranges as a file's value
+// allows (150,000 in 1 MB), or more than there are numbers: the program must
+// refuse or judge it without comparing ranges pair by pair. The time taken is
+// printed, never required.
+class HostileRanges : public CheckJob {
+ protected:
+  // Single numbers from `from` to `to` by `step`: "1,3,5,...".
+  static std::string numbers(int from, int to, int step) {
+    std::string text;
+    for (int n = from; n <= to; n += step) text += (text.empty() ? "" : ",") + std::to_string(n);
+    return text;
+  }
+  // A job of two areas without readings, their numbers then written as given.
+  std::string hostileJob(const std::string& name, const std::string& a, const std::string& b) {
+    job::InspectionJob j;
+    j.header.nominal = 100.0;
+    j.areas.push_back({"A", std::nullopt, {{1, 1}}, {}, {}});
+    j.areas.push_back({"B", std::nullopt, {{2, 2}}, {}, {}});
+    const std::string path = dir.file(name);
+    EXPECT_EQ(job::saveJob(path, j), "");
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "UPDATE areas SET numbers = ? WHERE position = ?", -1, &st, nullptr), SQLITE_OK);
+    for (const auto& [position, text] : {std::pair(1, &a), std::pair(2, &b)}) {
+      sqlite3_bind_text(st, 1, text->c_str(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(st, 2, position);
+      EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return path;
+  }
+  // 150,000 single numbers in two areas, odd and even: every one past the gauge's largest refused.
+  std::string pastTheGauge() { return hostileJob("past.kjob", numbers(1, 149999, 2), numbers(2, 150000, 2)); }
+};
+
+TEST_F(HostileRanges, AJobOfTheMostRangesIsRefusedOrJudgedAtOnce) {
+  struct Case {
+    const char* what;
+    std::string a, b;
+    const char* refusal;  // a part of the refusal; empty: judged
+  };
+  const Case cases[] = {
+      {"150,000 numbers up to 150,000", numbers(1, 149999, 2), numbers(2, 150000, 2),
+       "файл повреждён (номера зоны «A»: «65537»: ожидается номер замера от 1 до 65535"},
+      {"each area every number of the gauge", numbers(1, 65535, 1), numbers(1, 65535, 1),
+       "файл повреждён (в зонах больше 65535 номеров и диапазонов)"},
+      {"two areas sharing their last number", numbers(1, 65535, 2), numbers(2, 65532, 2) + ",65535",
+       "файл повреждён (Замер № 65535 отнесён к двум зонам: «A» и «B»)"},
+      // Every number of the gauge a range of its own: the largest job there can be.
+      {"every number its own range", numbers(1, 65535, 2), numbers(2, 65534, 2), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hostileJob("hostile.kjob", c.a, c.b);
+    const auto started = std::chrono::steady_clock::now();
+    const Run run = check({"hostile.kjob"});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::cout << c.what << ": check took " << took.count() << " s\n";
+    EXPECT_EQ(run.status, 2) << run.err;  // refused, or areas without readings have no verdict
+    if (*c.refusal) {
+      EXPECT_TRUE(has(run.err, c.refusal)) << run.err;
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(has(run.out, "Зона 2 «B», замеры 2, 4, 6,")) << run.out.substr(0, 200);
+    }
+  }
+}
+
+// SIGTERM while check works on the hostile job ends it at once: by the stop
+// (130) or because the job was already refused (2), never after judging for
+// minutes. The signal is sent once the program has blocked it for its
+// watcher, so that it is the program's stop that is tested.
+TEST_F(HostileRanges, SigtermEndsTheCheckAtOnce) {
+  pastTheGauge();
+  korsi::test::TransferProgram program(dir.path().string(), {"check", "past.kjob", "--json"});
+  const auto watching = [&] {
+    std::ifstream status("/proc/" + std::to_string(program.pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    }
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!watching() && !program.ended() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  program.signal(SIGTERM);
+  const int status = program.exitStatus(std::chrono::seconds(60));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  std::cout << "check ended " << took.count() << " s after SIGTERM, status " << status << "\n";
+  EXPECT_TRUE(status == 130 || status == 2) << status << " " << program.err();
+  if (status == 130) {
+    EXPECT_TRUE(has(program.err(), "interrupted while reading the job file")) << program.err();
+  }
+  EXPECT_EQ(program.out(), "");
 }
 
 }  // namespace

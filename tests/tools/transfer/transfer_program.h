@@ -82,6 +82,7 @@ class TransferProgram {
   }
 
   void signal(int number) const { ::kill(pid_, number); }
+  pid_t pid() const noexcept { return pid_; }
 
   // Whether the program has ended, leaving it to exitStatus() to collect.
   bool ended() const {

@@ -13,8 +13,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QProgressBar>
 #include <QTableWidget>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -27,6 +31,7 @@
 #include "tests/support/pdf_rows.h"
 #include "tests/support/pdf_words.h"
 #include "tests/ui/main_window/archive_window.h"
+#include "ui/dialogs/file_progress_window.h"
 #include "ui/main_window/archive_grid.h"
 #include "ui/inspection/area_dialog.h"
 #include "ui/inspection/inspection_job_panel.h"
@@ -677,6 +682,93 @@ TEST_F(InspectionWindowTest, NothingOfTheJobGoesWithoutAQuestion) {
   window.showInspection();
   window.close();
   EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A job file is read on a thread of its own under a modal window with
+// "Отмена": the window thread goes on while the read is slow (a stick, a
+// share), and Cancel ends the read at once, leaving the job on show as it
+// was and, from the menu's command, no message. A file read quickly opens
+// through the same window, which goes by itself.
+TEST_F(InspectionWindowTest, OpeningAJobCanBeCancelled) {
+  addThicknesses({0.110, 0.120, 0.130});
+  window.showInspection();
+  type(window.NdftEdit, QStringLiteral("100"));
+  ASSERT_TRUE(settled());
+  korsi::InspectionJobPanel& panel = *window.JobPanel;
+  ASSERT_EQ(panel.addArea({"Палуба", std::nullopt, korsi::job::parseNumberRanges("1-3").ranges, {}, {}}), QString());
+  korsi::test::TempDir dir;
+  korsi::job::InspectionJob other;
+  other.header.object = "Другая";
+  other.header.nominal = 150.0;
+  const std::string otherPath = dir.file("другая.kjob");
+  ASSERT_EQ(korsi::job::saveJob(otherPath, other), "");
+  ASSERT_EQ(panel.saveJobTo(QString::fromStdString(dir.file("палуба.kjob"))), QString());
+
+  // A read as slow as a stick that never answers, until the stop: then the real read, told to stop.
+  std::atomic<bool> reading{false};
+  std::atomic<bool> stopSeen{false};
+  panel.setReadJobFile([&](const std::string& path, const std::atomic<bool>* stop) {
+    reading = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!stop->load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stopSeen = stop->load();
+    return korsi::job::openJob(path, stop);
+  });
+  struct Seen {
+    QString title, text;
+    bool modal = false, busy = false;
+    int redrawn = 0;  // the window thread's own timer, run while the file is read
+  };
+  const auto cancelWhenShown = [&](Seen& seen) {
+    auto* poll = new QTimer(&window);
+    poll->setInterval(std::chrono::milliseconds(5));
+    QObject::connect(poll, &QTimer::timeout, [&seen, poll, &reading] {
+      auto* progress = qobject_cast<korsi::FileProgressWindow*>(QApplication::activeModalWidget());
+      if (!progress || !reading) return;
+      if (++seen.redrawn < 3) return;
+      seen.title = progress->windowTitle();
+      seen.text = progress->TextLabel->text();
+      seen.modal = progress->isModal();
+      seen.busy = progress->BusyBar->maximum() == 0;
+      korsi::test::click(progress->CancelButton);
+      poll->deleteLater();
+    });
+    poll->start();
+  };
+
+  Seen seen;
+  cancelWhenShown(seen);
+  const QString error = panel.openJobFrom(QString::fromStdString(otherPath));
+  EXPECT_EQ(error.toStdString(), "Не удалось открыть файл проверки «" + otherPath + "»: чтение прервано");
+  EXPECT_TRUE(stopSeen);
+  EXPECT_EQ(seen.title, QStringLiteral("Открытие проверки"));
+  EXPECT_EQ(seen.text, QStringLiteral("Читается файл проверки «другая.kjob»…"));
+  EXPECT_TRUE(seen.modal);
+  EXPECT_TRUE(seen.busy);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(panel.job().areas.size(), 1u);
+  EXPECT_EQ(window.NdftEdit->text(), QStringLiteral("100"));
+  EXPECT_FALSE(panel.hasUnsavedChanges());
+
+  // From the command: the file chosen, the read cancelled, nothing said.
+  {
+    panel.setAskJobFile([&](bool, const QString&) { return QString::fromStdString(otherPath); });
+    korsi::test::ErrorBoxRecorder errors;
+    Seen again;
+    reading = false;
+    cancelWhenShown(again);
+    panel.askAndOpenJob();
+    EXPECT_EQ(again.title, QStringLiteral("Открытие проверки"));
+    EXPECT_TRUE(errors.boxes.empty());
+    EXPECT_EQ(panel.job().areas.size(), 1u);
+  }
+
+  // The file's own read: opened, the window gone by itself.
+  panel.setReadJobFile({});
+  EXPECT_EQ(panel.openJobFrom(QString::fromStdString(otherPath)), QString());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(panel.job().header.object, "Другая");
+  EXPECT_EQ(window.NdftEdit->text(), QStringLiteral("150"));
 }
 
 // The area box: a surface in the job's unit system (square feet in a job in
