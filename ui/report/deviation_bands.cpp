@@ -23,7 +23,8 @@ constexpr std::array<Box, 5> kBoxes{{{0.0, 0.3, 10.0, 4.5},
 // The text in lines no wider than the column, broken between words.
 QStringList wrapped(const QString& text, const QFont& font, QPaintDevice& device, double widthMm) {
   const QFontMetricsF metrics(font, &device);
-  const double width = (widthMm - 1.0) * device.logicalDpiX() / 25.4;
+  // A gap of 3 mm to the next column.
+  const double width = (widthMm - 3.0) * device.logicalDpiX() / 25.4;
   QStringList lines;
   QString line;
   for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -57,7 +58,18 @@ std::vector<Band> deviationBands(const std::vector<job::Deviation>& deviations, 
   if (deviations.empty()) return bands;
   const std::array<QString, 5> captions{QStringLiteral("№"), QStringLiteral("Зона"), QStringLiteral("Что обнаружено"),
                                         QStringLiteral("Что сделано"), QStringLiteral("Состояние")};
-  bands.push_back({5.0, [captions, bold](PageCanvas& c, double top) { c.drawUnderlinedTexts(top, kBoxes, captions, bold); }});
+  // The number and the state centred in their columns, the texts from their left edge.
+  const auto centred = [](std::size_t column) { return column == 0 || column == kBoxes.size() - 1; };
+  bands.push_back({5.0, [captions, bold, centred](PageCanvas& c, double top) {
+                     for (std::size_t i = 0; i < captions.size(); ++i) {
+                       if (centred(i)) {
+                         c.drawBoxText(top, kBoxes[i], captions[i], bold);
+                       } else {
+                         c.drawLabel(top, kBoxes[i].left, kBoxes[i].top, captions[i], bold);
+                       }
+                     }
+                     c.drawUnderline(top, Box{0.0, 0.3, 190.0, 4.5});
+                   }});
   for (const job::Deviation& d : deviations) {
     const std::array<QString, 5> cells{QString::number(d.number), QString::fromStdString(d.area),
                                        QString::fromStdString(d.found), QString::fromStdString(d.action),
@@ -69,10 +81,15 @@ std::vector<Band> deviationBands(const std::vector<job::Deviation>& deviations, 
       most = std::max(most, lines[i].size());
     }
     const double height = kLine * static_cast<double>(most) + 1.5;
-    bands.push_back({height, [lines, font, height](PageCanvas& c, double top) {
+    bands.push_back({height, [lines, font, height, centred](PageCanvas& c, double top) {
                        for (std::size_t i = 0; i < lines.size(); ++i) {
                          for (qsizetype k = 0; k < lines[i].size(); ++k) {
-                           c.drawLabel(top, kBoxes[i].left, 0.3 + kLine * static_cast<double>(k), lines[i][k], font);
+                           const double down = 0.3 + kLine * static_cast<double>(k);
+                           if (centred(i)) {
+                             c.drawBoxText(top, Box{kBoxes[i].left, down, kBoxes[i].width, kLine}, lines[i][k], font);
+                           } else {
+                             c.drawLabel(top, kBoxes[i].left, down, lines[i][k], font);
+                           }
                          }
                        }
                        c.drawUnderline(top, Box{0.0, 0.0, 190.0, height - 0.5});
