@@ -17,7 +17,10 @@ bool sameReading(JobReading x, JobReading y) {
 }  // namespace
 
 bool sameJob(const InspectionJob& a, const InspectionJob& b) {
-  if (a.header != b.header || a.areas != b.areas || a.readings.size() != b.readings.size()) return false;
+  if (a.header != b.header || a.areas != b.areas || a.deviations != b.deviations ||
+      a.readings.size() != b.readings.size()) {
+    return false;
+  }
   return std::equal(a.readings.begin(), a.readings.end(), b.readings.begin(), sameReading);
 }
 
@@ -77,6 +80,12 @@ std::string areasProblem(const std::vector<JobArea>& areas, const std::atomic<bo
     return "Замер № " + std::to_string(overlap->number) + " отнесён к двум зонам: «" + earlier + "» и «" + later + "»";
   }
   return {};
+}
+
+int nextDeviationNumber(const std::vector<Deviation>& deviations) {
+  int largest = 0;
+  for (const Deviation& d : deviations) largest = std::max(largest, d.number);
+  return largest + 1;
 }
 
 std::vector<std::size_t> areaReadings(const JobArea& area, const std::vector<JobReading>& readings) {

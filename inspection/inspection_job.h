@@ -25,18 +25,29 @@ enum class JobUnit { Micrometre, Mil };
 // How the gauge was set up: a roughness grade, an unknown profile (25 µm),
 // or a correction measured on the blasted surface.
 enum class SetUp { None, Fine, Medium, Coarse, UnknownProfile, Measured };
+// Where in the object's life the coat is applied or inspected.
+enum class JobStage { Block, Erection, InService, Repair };
 
 struct JobHeader {
   std::string object;  // the object or structure
+  // The object's part the job covers: a tank, hold, block or span.
+  std::string space;
+  std::optional<JobStage> stage;  // none: not given
   std::string client;
   std::string coatingSystem;
   std::string coat;
+  // The coat's place in the system: 1 the primer ... n the top coat; none: not given.
+  std::optional<int> coatNumber;
   std::string inspector;
+  // The inspector's certificate: an AMPP, FROSIO or NACE number.
+  std::string inspectorCertificate;
   std::string gauge;
   std::string gaugeSerial;
   std::string date;  // as the inspector writes it
   JobRule rule = JobRule::Iso19840;
-  // NDFT, or for SSPC-PA 2 the required minimum, in `unit`; none: not yet entered.
+  // The data sheet's thicknesses as the rule takes them, in `unit`: for
+  // ISO 19840 and IMO PSPC the NDFT, for SSPC-PA 2 the required minimum;
+  // the maximum for every rule. None: not yet entered.
   std::optional<double> nominal;
   std::optional<double> maximum;
   JobUnit unit = JobUnit::Micrometre;
@@ -48,8 +59,8 @@ struct JobHeader {
   friend bool operator==(const JobHeader&, const JobHeader&) = default;
 };
 
-// The header's free-text fields in the order the window asks for them and
-// the report prints them, with their captions.
+// The header's free-text fields the company archive keeps, in the order the
+// window asks for them and the report prints them, with their captions.
 struct HeaderTextField {
   const char* caption;
   std::string JobHeader::*member;
@@ -89,6 +100,21 @@ struct JobArea {
   friend bool operator==(const JobArea&, const JobArea&) = default;
 };
 
+// Something found that departs from what the job asks (a thickness under
+// the minimum, a damaged coat) and what was done about it.
+struct Deviation {
+  int number = 0;
+  std::string area;    // the area's name, or free text
+  std::string found;   // what was found
+  std::string action;  // what was done
+  bool closed = false;
+
+  friend bool operator==(const Deviation&, const Deviation&) = default;
+};
+
+// The next free number for a deviation: one past the largest.
+int nextDeviationNumber(const std::vector<Deviation>& deviations);
+
 struct JobReading {
   std::int32_t num = 0;
   std::optional<DateTime> date;
@@ -108,6 +134,7 @@ struct InspectionJob {
   std::string derivedFrom;
   JobHeader header;
   std::vector<JobArea> areas;
+  std::vector<Deviation> deviations;  // in the order they were entered
   std::vector<JobReading> readings;  // ascending numbers, each number once
 
   friend bool operator==(const InspectionJob&, const InspectionJob&) = default;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <span>
 #include <string_view>
 #include <variant>
 
@@ -46,10 +47,26 @@ constexpr const char* kAreasSql2 =
     "CREATE TABLE areas (position INTEGER PRIMARY KEY, name TEXT NOT NULL, surface_m2 REAL,"
     " numbers TEXT NOT NULL, reading_count INTEGER NOT NULL, rule TEXT, nominal REAL, maximum REAL,"
     " level INTEGER, spot_size INTEGER, surface_ft2 REAL, kind TEXT)";
-static_assert(kJobFormatVersion == 2, "the tables below are of format 2");
+// Format 3: the deviations found and what was done about each.
+constexpr const char* kDeviationsSql =
+    "CREATE TABLE deviations (position INTEGER PRIMARY KEY, number INTEGER NOT NULL, area TEXT NOT NULL,"
+    " found TEXT NOT NULL, action TEXT NOT NULL, closed INTEGER NOT NULL)";
+static_assert(kJobFormatVersion == 3, "the tables below are of format 3");
 
 constexpr sqlite::ExpectedTable kTables1[] = {{"header", kHeaderSql}, {"areas", kAreasSql1}, {"readings", kReadingsSql}};
 constexpr sqlite::ExpectedTable kTables2[] = {{"header", kHeaderSql}, {"areas", kAreasSql2}, {"readings", kReadingsSql}};
+constexpr sqlite::ExpectedTable kTables3[] = {
+    {"header", kHeaderSql}, {"areas", kAreasSql2}, {"readings", kReadingsSql}, {"deviations", kDeviationsSql}};
+
+std::span<const sqlite::ExpectedTable> tablesOf(std::int64_t version) {
+  if (version == 1) return kTables1;
+  if (version == 2) return kTables2;
+  return kTables3;
+}
+
+// A coat's number as the file holds it: 1 the primer, and no system has
+// anywhere near this many coats.
+constexpr std::int64_t kLargestCoatNumber = 99;
 
 int bindText(sqlite3_stmt* st, int index, std::string_view text) {
   return sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -86,17 +103,19 @@ bool writeJob(sqlite3* db, const InspectionJob& job, std::string& error) {
   const std::string ids = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                           "; PRAGMA user_version=" + std::to_string(kJobFormatVersion);
   if (!sqlite::exec(db, ids.c_str(), error)) return false;
-  for (const sqlite::ExpectedTable& table : kTables2) {
+  for (const sqlite::ExpectedTable& table : kTables3) {
     if (!sqlite::exec(db, table.createSql, error)) return false;
   }
 
   const JobHeader& h = job.header;
   std::vector<std::pair<const char*, std::optional<HeaderValue>>> header{
       {"object", h.object},
+      {"space", h.space},
       {"client", h.client},
       {"coating_system", h.coatingSystem},
       {"coat", h.coat},
       {"inspector", h.inspector},
+      {"inspector_certificate", h.inspectorCertificate},
       {"gauge", h.gauge},
       {"gauge_serial", h.gaugeSerial},
       {"date", h.date},
@@ -109,6 +128,8 @@ bool writeJob(sqlite3* db, const InspectionJob& job, std::string& error) {
   if (h.nominal) header.emplace_back("nominal", *h.nominal);
   if (h.maximum) header.emplace_back("maximum", *h.maximum);
   if (h.measuredCorrection) header.emplace_back("measured_correction", *h.measuredCorrection);
+  if (h.stage) header.emplace_back("stage", std::string(stageWord(*h.stage)));
+  if (h.coatNumber) header.emplace_back("coat_number", std::int64_t{*h.coatNumber});
   // Header keys, not a new format: a reader that does not know them passes
   // over them, so files with them still open in older programs.
   if (!job.id.empty()) header.emplace_back("job_id", job.id);
@@ -147,6 +168,21 @@ bool writeJob(sqlite3* db, const InspectionJob& job, std::string& error) {
     if (a.overrides.spotSize) sqlite3_bind_int64(st, 10, static_cast<sqlite3_int64>(*a.overrides.spotSize));
     bindNumber(st, 11, surfaceIn(inspection::SurfaceUnit::SquareFoot));
     if (a.kind) bindText(st, 12, kindWord(*a.kind));
+    if (!stepDone(db, st, error)) return false;
+  }
+
+  sqlite::Statement deviation = sqlite::prepare(
+      db, "INSERT INTO deviations (position, number, area, found, action, closed) VALUES (?, ?, ?, ?, ?, ?)", error);
+  if (!deviation) return false;
+  for (std::size_t i = 0; i < job.deviations.size(); ++i) {
+    const Deviation& d = job.deviations[i];
+    sqlite3_stmt* st = deviation.get();
+    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(i + 1));
+    sqlite3_bind_int64(st, 2, d.number);
+    bindText(st, 3, d.area);
+    bindText(st, 4, d.found);
+    bindText(st, 5, d.action);
+    sqlite3_bind_int64(st, 6, d.closed ? 1 : 0);
     if (!stepDone(db, st, error)) return false;
   }
 
@@ -238,10 +274,12 @@ std::string readHeader(const sqlite::GuardedDatabase& file, JobHeader& h, std::s
     if (const auto at = rows.find(key); at != rows.end()) into = at->second.text;
   };
   text("object", h.object);
+  text("space", h.space);
   text("client", h.client);
   text("coating_system", h.coatingSystem);
   text("coat", h.coat);
   text("inspector", h.inspector);
+  text("inspector_certificate", h.inspectorCertificate);
   text("gauge", h.gauge);
   text("gauge_serial", h.gaugeSerial);
   text("date", h.date);
@@ -287,6 +325,17 @@ std::string readHeader(const sqlite::GuardedDatabase& file, JobHeader& h, std::s
   h.setUp = *setUpFromWord(*setUp);
   h.level = static_cast<int>(*level);
   h.spotSize = static_cast<std::size_t>(*spotSize);
+  // The stage and the coat's number are not given in files before format 3.
+  if (rows.contains("stage")) {
+    const auto stage = word("stage");
+    if (!stage || !stageFromWord(*stage)) return damaged("неизвестный этап работ");
+    h.stage = stageFromWord(*stage);
+  }
+  if (rows.contains("coat_number")) {
+    const auto coat = whole("coat_number");
+    if (!coat || *coat < 1 || *coat > kLargestCoatNumber) return damaged("номер слоя не целое число от 1 до 99");
+    h.coatNumber = static_cast<int>(*coat);
+  }
   if (!number("nominal", h.nominal) || !number("maximum", h.maximum) ||
       !number("measured_correction", h.measuredCorrection)) {
     return damaged("толщина в заголовке не число");
@@ -354,6 +403,35 @@ std::string readAreas(sqlite::GuardedDatabase& file, int version, std::vector<Jo
   return {};
 }
 
+std::string readDeviations(const sqlite::GuardedDatabase& file, std::vector<Deviation>& deviations) {
+  std::string error;
+  sqlite::Statement st = sqlite::prepare(
+      file.get(), "SELECT number, area, found, action, closed FROM deviations ORDER BY position", error);
+  if (!st) return damaged(file.errorText());
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    sqlite3_stmt* s = st.get();
+    const auto number = wholeColumn(s, 0, "номер отступления", error);
+    const auto closed = wholeColumn(s, 4, "отметка о закрытии отступления", error);
+    if (!error.empty()) return error;
+    if (!number || *number < 0 || *number > std::numeric_limits<int>::max()) {
+      return damaged("номер отступления вне пределов");
+    }
+    if (!closed || (*closed != 0 && *closed != 1)) {
+      return damaged("отступление № " + std::to_string(*number) + " ни открыто, ни закрыто");
+    }
+    for (int column : {1, 2, 3}) {
+      if (sqlite3_column_type(s, column) != SQLITE_TEXT) {
+        return damaged("текст отступления № " + std::to_string(*number) + " не текст");
+      }
+    }
+    deviations.push_back({static_cast<int>(*number), std::string(columnText(s, 1)), std::string(columnText(s, 2)),
+                          std::string(columnText(s, 3)), *closed == 1});
+  }
+  if (rc != SQLITE_DONE) return readFailure(file);
+  return {};
+}
+
 std::string readReadings(const sqlite::GuardedDatabase& file, std::vector<JobReading>& readings) {
   std::string error;
   sqlite::Statement st =
@@ -398,7 +476,7 @@ std::string readJob(sqlite::GuardedDatabase& file, InspectionJob& job) {
   }
   if (version < 1) return damaged("нет версии формата");
   // Before any query touches a table: a view or trigger would run here.
-  const std::string schema = version == 1 ? file.schemaProblem(kTables1) : file.schemaProblem(kTables2);
+  const std::string schema = file.schemaProblem(tablesOf(version));
   if (!schema.empty()) return file.cutShort() ? schema : damaged(schema);
   sqlite::Statement check = sqlite::prepare(db, "PRAGMA quick_check", error);
   if (!check) return damaged(file.errorText());
@@ -410,6 +488,9 @@ std::string readJob(sqlite::GuardedDatabase& file, InspectionJob& job) {
   if (std::string e = readHeader(file, job.header, job.id, job.derivedFrom); !e.empty()) return e;
   std::vector<std::int64_t> counts;
   if (std::string e = readAreas(file, static_cast<int>(version), job.areas, counts); !e.empty()) return e;
+  if (version >= 3) {
+    if (std::string e = readDeviations(file, job.deviations); !e.empty()) return e;
+  }
   if (file.stopRequested()) return sqlite::kReadStoppedText;
   if (std::string e = readReadings(file, job.readings); !e.empty()) return e;
   for (std::size_t i = 0; i < job.areas.size(); ++i) {
@@ -432,6 +513,12 @@ std::string unreadableNumber(const InspectionJob& job) {
   if (bad(h.nominal)) return sspc ? "поле «Минимальная толщина» не число" : "поле «Номинальная толщина NDFT» не число";
   if (bad(h.maximum)) return "поле «Максимальная толщина» не число";
   if (bad(h.measuredCorrection)) return "поле «Измеренная поправка» не число";
+  if (h.coatNumber && (*h.coatNumber < 1 || *h.coatNumber > kLargestCoatNumber)) {
+    return "номер слоя не от 1 до 99";
+  }
+  for (const Deviation& d : job.deviations) {
+    if (d.number < 0) return "номер отступления меньше нуля";
+  }
   for (const JobArea& a : job.areas) {
     if (a.surface && !std::isfinite(a.surface->value)) return "площадь зоны «" + a.name + "» не число";
     if (bad(a.overrides.nominal)) return "толщина зоны «" + a.name + "» не число";

@@ -26,11 +26,12 @@
 namespace korsi::job {
 
 inline constexpr const char* kJobFileExtension = ".kjob";
-// 1: the first; 2: a surface in square feet and the kind of surface. Files
-// of format 1 open as they were. The header's keys job_id and derived_from
-// came later without a new format: a reader passes over a key it does not
-// know.
-inline constexpr int kJobFormatVersion = 2;
+// 1: the first; 2: a surface in square feet and the kind of surface; 3: the
+// table of deviations, and the header's part of the object, stage, coat
+// number and inspector's certificate. Files of formats 1 and 2 open as they
+// were. The header's keys job_id and derived_from came without a new format:
+// a reader passes over a key it does not know.
+inline constexpr int kJobFormatVersion = 3;
 // The SQLite application_id that marks a job file ("KJOB").
 inline constexpr std::int32_t kJobApplicationId = 0x4B4A4F42;
 

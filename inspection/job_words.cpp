@@ -52,4 +52,26 @@ const char* kindWord(inspection::SurfaceKind kind) {
 
 std::optional<inspection::SurfaceKind> kindFromWord(std::string_view word) { return fromWord(word, kKinds, kindWord); }
 
+const char* stageWord(JobStage stage) {
+  switch (stage) {
+    case JobStage::Erection: return "erection";
+    case JobStage::InService: return "in_service";
+    case JobStage::Repair: return "repair";
+    case JobStage::Block: break;
+  }
+  return "block";
+}
+
+std::optional<JobStage> stageFromWord(std::string_view word) { return fromWord(word, kJobStages, stageWord); }
+
+const char* stageName(JobStage stage) {
+  switch (stage) {
+    case JobStage::Erection: return "формирование на стапеле";
+    case JobStage::InService: return "эксплуатация";
+    case JobStage::Repair: return "ремонт";
+    case JobStage::Block: break;
+  }
+  return "блок (секция)";
+}
+
 }  // namespace korsi::job

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -38,6 +39,8 @@
 #include "ui/dialogs/dialog_fit.h"
 #include "ui/dialogs/help_window.h"
 #include "ui/inspection/area_dialog.h"
+#include "ui/inspection/deviations_table.h"
+#include "ui/inspection/job_header_dialog.h"
 #include "ui/inspection/inspection_job_panel.h"
 #include "ui/inspection/inspection_window.h"
 #include "ui/main_window/main_window.h"
@@ -246,7 +249,12 @@ int main(int argc, char** argv) {
   // The deck's job: three areas, the hatch by SSPC-PA 2 of its own.
   korsi::job::JobHeader texts;
   texts.object = "Баржа 12, палуба и борт";
+  texts.space = "Грузовой трюм 2";
+  texts.stage = korsi::job::JobStage::Repair;
+  texts.coat = "эпоксидная, серая";
+  texts.coatNumber = 2;
   texts.inspector = "Иванов И. И.";
+  texts.inspectorCertificate = "FROSIO 12345/3";
   w.Inspection->JobPanel->setHeaderTexts(texts);
   const auto area = [](const char* name, const char* numbers, std::optional<double> surface) {
     return korsi::job::JobArea{name, surface ? std::optional(korsi::inspection::squareMetresSurface(*surface)) : std::nullopt,
@@ -262,11 +270,27 @@ int main(int argc, char** argv) {
   tank.overrides.rule = korsi::job::JobRule::Pspc9010;
   tank.kind = korsi::inspection::SurfaceKind::Complex;
   w.Inspection->JobPanel->addArea(tank);
+  // A deviation found and closed, another still open.
+  korsi::DeviationsTable& deviations = *w.Inspection->JobPanel->Deviations;
+  deviations.addDeviation();
+  deviations.Table->item(0, korsi::DeviationsTable::Area)->setText(QStringLiteral("Борт"));
+  deviations.Table->item(0, korsi::DeviationsTable::Found)->setText(QStringLiteral("толщина ниже 80 % NDFT у шва"));
+  deviations.Table->item(0, korsi::DeviationsTable::Action)->setText(QStringLiteral("нанесён полосовой слой"));
+  deviations.Table->item(0, korsi::DeviationsTable::Closed)->setCheckState(Qt::Checked);
+  deviations.addDeviation();
+  deviations.Table->item(1, korsi::DeviationsTable::Area)->setText(QStringLiteral("Люк"));
+  deviations.Table->item(1, korsi::DeviationsTable::Found)->setText(QStringLiteral("механическое повреждение покрытия"));
   w.Inspection->updateNow();
   w.Inspection->Pages->setCurrentWidget(w.Inspection->JobPanel);
   shoot("11i_inspection_job");
   const QString jobReport = QDir(folder).filePath(QStringLiteral("11j_job_report.pdf"));
   if (w.Inspection->JobPanel->saveReportPdf(jobReport).isEmpty()) std::cout << jobReport.toStdString() << '\n';
+  {
+    korsi::JobHeaderDialog dialog(w.Inspection->JobPanel->job().header, w.Inspection.get());
+    dialog.show();
+    dialog.move(500, 150);
+    shoot("11j_job_header_dialog");
+  }
   {
     korsi::AreaDialog dialog(w.Inspection->JobPanel->job().areas[1],
                              {w.Inspection->JobPanel->job().areas[0], w.Inspection->JobPanel->job().areas[2]},

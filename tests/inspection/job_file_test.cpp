@@ -125,7 +125,8 @@ TEST(JobFile, AFileSavedBeforeJobsHadAnIdentityOpensWithoutOne) {
 }
 
 // The job it was made from is one more key of the header, not a new format:
-// the file stays of format 2 (older programs open it and pass over the key),
+// the file stays of the program's format (older programs of that format open
+// it and pass over the key),
 // and a file without the key, of a job never made from another or saved
 // before jobs kept their origin, opens without one.
 TEST(JobFile, TheJobAJobWasMadeFromReadsBackAndIsNoNewFormat) {
@@ -152,7 +153,7 @@ TEST(JobFile, TheJobAJobWasMadeFromReadsBackAndIsNoNewFormat) {
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+    EXPECT_EQ(sqlite3_column_int(st, 0), kJobFormatVersion);
     sqlite3_finalize(st);
     sqlite3_close(db);
 
@@ -276,8 +277,8 @@ TEST(JobFile, ADamagedNewerOrIncompleteFileIsRefusedNamingFileAndCause) {
          runSql(p, "CREATE TABLE archive (num INTEGER, date DATETIME, h DOUBLE, Prim VARCHAR(255))");
        },
        "это не файл проверки КОРСИ-7"},
-      {"newer format", [](const std::string& p) { runSql(p, "PRAGMA user_version=3"); },
-       "более новой версией программы (формат 3, эта версия читает формат 2)"},
+      {"newer format", [](const std::string& p) { runSql(p, "PRAGMA user_version=4"); },
+       "более новой версией программы (формат 4, эта версия читает формат 3)"},
       {"a reading gone", [](const std::string& p) { runSql(p, "DELETE FROM readings WHERE num=5"); },
        "в зоне «Борт» не хватает замеров: сохранено 3, в файле 2"},
       {"a table gone", [](const std::string& p) { runSql(p, "DROP TABLE areas"); }, "повреждён"},

@@ -4,12 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
-#include <QFormLayout>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -23,10 +20,13 @@
 #include "services/error_box.h"
 #include "services/failure_cause.h"
 #include "inspection/job_file.h"
+#include "inspection/job_header_lines.h"
 #include "inspection/job_id.h"
 #include "ui/dialogs/file_names.h"
 #include "ui/dialogs/file_progress_window.h"
 #include "ui/inspection/area_dialog.h"
+#include "ui/inspection/deviations_table.h"
+#include "ui/inspection/job_header_dialog.h"
 #include "ui/inspection/inspection_look.h"
 #include "ui/inspection/inspection_printing.h"
 
@@ -73,6 +73,14 @@ InspectionJobPanel::InspectionJobPanel(Hooks hooks, QWidget* parent)
       PreviewReportButton(new QPushButton(QStringLiteral("Протокол проверки…"), this)),
       PrintReportButton(new QPushButton(QStringLiteral("Печать протокола…"), this)),
       PdfReportButton(new QPushButton(QStringLiteral("Протокол в PDF…"), this)),
+      Deviations(new DeviationsTable(
+          [this] {
+            const int row = AreasTable->currentRow();
+            return row >= 0 && row < static_cast<int>(job_.areas.size())
+                       ? text(job_.areas[static_cast<std::size_t>(row)].name)
+                       : QString();
+          },
+          this)),
       hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("JobPanel"));
   AreasTable->setObjectName(QStringLiteral("AreasTable"));
@@ -126,6 +134,10 @@ InspectionJobPanel::InspectionJobPanel(Hooks hooks, QWidget* parent)
   });
   connect(TakeReadingsButton, &QPushButton::clicked, this, &InspectionJobPanel::takeReadingsFromTable);
   connect(HeaderButton, &QPushButton::clicked, this, &InspectionJobPanel::editHeader);
+  connect(Deviations, &DeviationsTable::changed, this, [this] {
+    job_.deviations = Deviations->deviations();
+    emit jobChanged();
+  });
   connect(OpenJobButton, &QPushButton::clicked, this, &InspectionJobPanel::askAndOpenJob);
   connect(SaveJobButton, &QPushButton::clicked, this, &InspectionJobPanel::askAndSaveJob);
   connect(AreasTable, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -152,8 +164,9 @@ InspectionJobPanel::InspectionJobPanel(Hooks hooks, QWidget* parent)
   JobVerdictLabel->setFont(big);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(areaButtons);
-  layout->addWidget(AreasTable, 1);
+  layout->addWidget(AreasTable, 3);
   layout->addWidget(JobVerdictLabel);
+  layout->addWidget(Deviations, 2);
   layout->addLayout(fileButtons);
   showAreas();
 }
@@ -265,15 +278,7 @@ bool InspectionJobPanel::takeReadingsFromTable() {
 }
 
 void InspectionJobPanel::setHeaderTexts(const job::JobHeader& t) {
-  job::JobHeader& h = job_.header;
-  h.object = t.object;
-  h.client = t.client;
-  h.coatingSystem = t.coatingSystem;
-  h.coat = t.coat;
-  h.inspector = t.inspector;
-  h.gauge = t.gauge;
-  h.gaugeSerial = t.gaugeSerial;
-  h.date = t.date;
+  copyHeaderTexts(t, job_.header);
   emit jobChanged();
 }
 
@@ -294,30 +299,8 @@ void InspectionJobPanel::editArea(int row) {
 }
 
 void InspectionJobPanel::editHeader() {
-  QDialog dialog(this);
-  dialog.setObjectName(QStringLiteral("JobHeaderDialog"));
-  dialog.setWindowTitle(QStringLiteral("Сведения о проверке"));
-  job::JobHeader h = job_.header;
-  auto* form = new QFormLayout;
-  std::vector<QLineEdit*> edits;
-  for (const job::HeaderTextField& field : job::kHeaderTextFields) {
-    auto* edit = new QLineEdit(text(h.*field.member), &dialog);
-    edit->setMinimumWidth(320);
-    form->addRow(QString::fromUtf8(field.caption), edit);
-    edits.push_back(edit);
-  }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addLayout(form);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return;
-  for (std::size_t i = 0; i < edits.size(); ++i) {
-    h.*job::kHeaderTextFields[i].member = edits[i]->text().trimmed().toStdString();
-  }
-  setHeaderTexts(h);
+  JobHeaderDialog dialog(job_.header, this);
+  if (dialog.exec() == QDialog::Accepted) setHeaderTexts(dialog.header());
 }
 
 QString InspectionJobPanel::saveJobTo(const QString& path) {
@@ -442,11 +425,10 @@ void InspectionJobPanel::askAndOpenJob() {
 
 namespace {
 
-// Nothing a user would miss: no area, no header text, no reading.
+// Nothing a user would miss: no area, no deviation, no header text, no
+// place in the object, no reading.
 bool blank(const job::InspectionJob& j) {
-  return j.areas.empty() && j.readings.empty() &&
-         std::all_of(job::kHeaderTextFields.begin(), job::kHeaderTextFields.end(),
-                     [&](const job::HeaderTextField& f) { return (j.header.*f.member).empty(); });
+  return j.areas.empty() && j.deviations.empty() && j.readings.empty() && !job::anyHeaderText(j.header);
 }
 
 }  // namespace
@@ -498,6 +480,9 @@ void InspectionJobPanel::rejudge() {
 }
 
 void InspectionJobPanel::showAreas() {
+  // A job opened or started anew brings its own deviations; edits in the
+  // table are the job's already.
+  if (Deviations->deviations() != job_.deviations) Deviations->setDeviations(job_.deviations);
   const int keep = AreasTable->currentRow();
   AreasTable->setRowCount(static_cast<int>(job_.areas.size()));
   for (std::size_t i = 0; i < job_.areas.size() && i < verdict_.areas.size(); ++i) {

@@ -1,7 +1,8 @@
 #pragma once
 // "Зоны проверки" in the inspection window: the job's areas by measurement
-// numbers (add, edit, remove), each area's verdict and the job's, and the
-// job file (open, save). The rule, the limits, the unit and the set-up are
+// numbers (add, edit, remove), each area's verdict and the job's, the
+// job's deviations (deviations_table.h), the header (job_header_dialog.h)
+// and the job file (open, save). The rule, the limits, the unit and the set-up are
 // the window's entries; the panel asks for them through a hook each time it
 // judges, and hands a job's own to the window when one is opened.
 //
@@ -29,6 +30,8 @@ class QPushButton;
 class QTableWidget;
 
 namespace korsi {
+
+class DeviationsTable;
 
 inline constexpr const char* kSaveJobText = "Сохранить проверку…";
 inline constexpr const char* kOpenJobText = "Открыть проверку…";
@@ -71,6 +74,8 @@ class InspectionJobPanel : public QWidget {
   // Asks first when the table's readings would change or drop a copy;
   // returns whether the copies were taken.
   bool takeReadingsFromTable();
+  // The header's texts and where the job belongs (job_header_dialog.h's
+  // copyHeaderTexts); the rule and limits stay the window's entries.
   void setHeaderTexts(const job::JobHeader& texts);
 
   // The job file: an empty text on success, else the message shown in the box.
@@ -127,6 +132,7 @@ class InspectionJobPanel : public QWidget {
   QPushButton* const PreviewReportButton;
   QPushButton* const PrintReportButton;
   QPushButton* const PdfReportButton;
+  DeviationsTable* const Deviations;
 
  signals:
   void jobChanged();

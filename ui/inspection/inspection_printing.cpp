@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 
+#include "inspection/job_header_lines.h"
 #include "storage/archive/archive_store.h"
 #include "ui/archive/cell_text.h"
 #include "ui/inspection/inspection_window.h"
@@ -23,7 +24,7 @@ void prepare(QPrinter& printer) {
 }  // namespace
 
 report::InspectionRecord inspectionRecord(const Inspection& inspection, const archive::ArchiveStore& table,
-                                          const QDateTime& madeAt) {
+                                          const job::InspectionJob& job, const QDateTime& madeAt) {
   report::InspectionRecord record;
   record.entries = inspection.entries;
   record.verdict = inspection.assessment.verdict;
@@ -32,6 +33,11 @@ report::InspectionRecord inspectionRecord(const Inspection& inspection, const ar
                     .arg(inspection.rows.size());
   record.rowsWithoutThickness = inspection.rowsWithoutThickness;
   record.madeAt = madeAt;
+  // A record taken without a job stays as it was.
+  if (!job.deviations.empty() || job::anyHeaderText(job.header)) {
+    record.jobHeader = job.header;
+    record.deviations = job.deviations;
+  }
   const inspection::Verdict& v = record.verdict;
   const bool iso = v.rule == inspection::Rule::Iso19840;
   for (const std::size_t i : v.failing) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "ui/report/inspection_record.h"
+#include "inspection/inspection_job.h"
 #include "ui/report/job_report.h"
 
 class QWidget;
@@ -20,9 +21,10 @@ class ArchiveStore;
 struct Inspection;
 
 // The record of an inspection that gave a verdict, made at `madeAt`; the
-// table gives the failing readings' numbers and dates.
+// table gives the failing readings' numbers and dates, the job on show its
+// header and deviations (none when the job is blank).
 report::InspectionRecord inspectionRecord(const Inspection& inspection, const archive::ArchiveStore& table,
-                                          const QDateTime& madeAt);
+                                          const job::InspectionJob& job, const QDateTime& madeAt);
 
 void previewInspectionRecord(const report::InspectionRecord& record, QWidget* owner);
 // Asks for the printer in the print dialog; false when cancelled or failed.

@@ -307,19 +307,19 @@ void InspectionWindow::updateNow() {
 
 QString InspectionWindow::saveRecordPdf(const QString& path) const {
   if (!hasRecord()) return QStringLiteral("Нет вердикта");
-  return saveInspectionRecordPdf(inspectionRecord(current_, table_, QDateTime::currentDateTime()), path);
+  return saveInspectionRecordPdf(inspectionRecord(current_, table_, JobPanel->currentJob(), QDateTime::currentDateTime()), path);
 }
 
 void InspectionWindow::previewRecord() {
   updateNow();  // what is typed now, not a moment ago
   if (!hasRecord()) return;
-  previewInspectionRecord(inspectionRecord(current_, table_, QDateTime::currentDateTime()), this);
+  previewInspectionRecord(inspectionRecord(current_, table_, JobPanel->currentJob(), QDateTime::currentDateTime()), this);
 }
 
 void InspectionWindow::printRecord() {
   updateNow();
   if (!hasRecord()) return;
-  printInspectionRecord(inspectionRecord(current_, table_, QDateTime::currentDateTime()), this);
+  printInspectionRecord(inspectionRecord(current_, table_, JobPanel->currentJob(), QDateTime::currentDateTime()), this);
 }
 
 void InspectionWindow::askAndSavePdf() {

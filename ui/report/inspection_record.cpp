@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "inspection/wording.h"
+#include "inspection/job_header_lines.h"
 #include "ui/report/band_pages.h"
+#include "ui/report/deviation_bands.h"
 #include "ui/report/page_canvas.h"
 
 namespace korsi::report {
@@ -223,14 +225,35 @@ bool renderInspectionRecord(QPagedPaintDevice& device, const InspectionRecord& r
   for (const QString& note : notes) noteLines << wrapped(note, textFont, &device, mm.across(kWidth));
   notes = noteLines;
   const double notesTop = kCriteriaTop + kLine + kCriterionHeight * static_cast<double>(v.criteria.size()) + 1.0;
-  const double titleHeight = notesTop + kLine * static_cast<double>(notes.size()) + 3.0;
+  // The job's header in two columns below the title, the fields given only.
+  QStringList jobLines;
+  if (record.jobHeader) {
+    for (const job::HeaderLine& line : job::headerLines(*record.jobHeader)) {
+      if (!line.value.empty()) jobLines << QString::fromUtf8(line.caption) + QLatin1Char(' ') + text(line.value);
+    }
+  }
+  // Two columns while every line fits in half the width, else one.
+  const QFontMetricsF jobMetrics(textFont, &device);
+  const bool halves = std::all_of(jobLines.begin(), jobLines.end(), [&](const QString& line) {
+    return jobMetrics.horizontalAdvance(line) <= mm.across(kWidth / 2.0 - 2.0);
+  });
+  const qsizetype jobRows = halves ? (jobLines.size() + 1) / 2 : jobLines.size();
+  const double jobHeight = jobRows > 0 ? kLine * static_cast<double>(jobRows) + 2.0 : 0.0;
+  const double titleHeight = jobHeight + notesTop + kLine * static_cast<double>(notes.size()) + 3.0;
   const QColor frame = v.judgement == in::Judgement::Pass                 ? QColor(0x2e, 0x7d, 0x32)
                        : v.judgement == in::Judgement::Fail               ? QColor(0xc6, 0x28, 0x28)
                        : v.judgement == in::Judgement::TooFewMeasurements ? QColor(0xb2, 0x6a, 0x00)
                                                                           : QColor(0x61, 0x61, 0x61);
   const bool sspc = v.rule == in::Rule::SspcPa2;
-  const auto title = [&](PageCanvas& c, double top) {
-    c.drawBoxText(top, Box{0.0, 0.0, kWidth, 8.0}, QString::fromUtf8(kInspectionRecordTitle), titleFont);
+  const auto title = [&](PageCanvas& c, double pageTop) {
+    c.drawBoxText(pageTop, Box{0.0, 0.0, kWidth, 8.0}, QString::fromUtf8(kInspectionRecordTitle), titleFont);
+    for (qsizetype i = 0; i < jobLines.size(); ++i) {
+      const double left = i < jobRows ? 0.0 : kWidth / 2.0;
+      const QString line = jobMetrics.elidedText(jobLines[i], Qt::ElideRight, mm.across(kWidth));
+      c.drawLabel(pageTop, left, 8.5 + kLine * static_cast<double>(i % jobRows), line, textFont);
+    }
+    // The record's own layout, below the job's header.
+    const double top = pageTop + jobHeight;
     c.drawBoxText(top, Box{0.0, 8.0, kWidth, 5.0}, QStringLiteral("Правило приёмки: ") + text(in::ruleTitle(v)),
                   textFont);
 
@@ -325,6 +348,9 @@ bool renderInspectionRecord(QPagedPaintDevice& device, const InspectionRecord& r
   for (const FailingReading& r : record.failing) {
     fields = {r.num, r.date, r.thickness, r.why};
     pages.detail(line);
+  }
+  if (record.jobHeader || !record.deviations.empty()) {
+    for (const Band& band : deviationBands(record.deviations, device)) pages.detail(band);
   }
   pages.detail(Band{kSignatureHeight, [&](PageCanvas& c, double top) {
                       c.drawLabel(top, 0.0, 8.0,

@@ -3,13 +3,17 @@
 // renderer: the rule and the entries, the statistics, the histogram with the
 // limit lines, the verdict with every criterion and the figures behind it,
 // the readings that fail by themselves (on as many pages as they need), and
-// the date with a line for the inspector's signature.
+// the date with a line for the inspector's signature. Taken with a job, the
+// job's header is printed below the title and its deviations before the
+// signature.
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "inspection/acceptance.h"
+#include "inspection/inspection_job.h"
 
 class QPagedPaintDevice;
 class QPainter;
@@ -34,6 +38,9 @@ struct InspectionRecord {
   int rowsWithoutThickness = 0;
   std::vector<FailingReading> failing;
   QDateTime madeAt;
+  // The job on show, when there is one.
+  std::optional<job::JobHeader> jobHeader;
+  std::vector<job::Deviation> deviations;
 };
 
 // Draws the record on `device` from its first page on, with the device's

@@ -8,8 +8,10 @@
 #include <functional>
 #include <vector>
 
+#include "inspection/job_header_lines.h"
 #include "inspection/sampling.h"
 #include "inspection/wording.h"
+#include "ui/report/deviation_bands.h"
 #include "ui/report/inspection_record.h"
 #include "ui/report/page_canvas.h"
 
@@ -134,13 +136,12 @@ int renderJobReport(QPagedPaintDevice& device, const JobReport& report) {
   blocks.push_back({10.0, [&](PageCanvas& c, QPainter&, double top) {
                       c.drawBoxText(top, Box{0.0, 0.0, kWidth, 8.0}, QString::fromUtf8(kJobReportTitle), titleFont);
                     }});
-  for (const job::HeaderTextField& field : job::kHeaderTextFields) {
-    const std::string& value = h.*field.member;
-    const QString shown = value.empty() ? QStringLiteral("—") : text(value);
-    const QString name = QString::fromUtf8(field.caption);
+  for (const job::HeaderLine& line : job::headerLines(h)) {
+    const QString shown = line.value.empty() ? QStringLiteral("—") : text(line.value);
+    const QString name = QString::fromUtf8(line.caption);
     blocks.push_back({kLine, [name, shown, &textFont](PageCanvas& c, QPainter&, double top) {
                         c.drawLabel(top, 0.0, 0.0, name, textFont);
-                        c.drawLabel(top, 45.0, 0.0, shown, textFont);
+                        c.drawLabel(top, 48.0, 0.0, shown, textFont);
                       }});
   }
   paragraph(QStringLiteral("Настройка прибора: ") + setUpText(h, nullptr) + QStringLiteral("; единицы: ") +
@@ -194,6 +195,10 @@ int renderJobReport(QPagedPaintDevice& device, const JobReport& report) {
   paragraph(QStringLiteral("Итог проверки: ") + text(verdict.summary) +
                 QStringLiteral(" (толщины в %1)").arg(unitText(jobUnit)),
             boldFont, kLine);
+  // What was found beside the thicknesses, and what was done about it.
+  for (const Band& band : deviationBands(jb.deviations, device)) {
+    blocks.push_back({band.height, [band](PageCanvas& c, QPainter&, double top) { band.draw(c, top); }});
+  }
 
   // Each area on pages of its own.
   const std::array<Box, 4> criterionBoxes{

@@ -1,7 +1,8 @@
 #pragma once
 // The printed report of an inspection job on A4 pages: the job's header, a
 // summary table with one line per area (readings or spots, mean, smallest,
-// largest, verdict) and the verdict of the whole job; then each area: its
+// largest, verdict), the verdict of the whole job and the deviations (what
+// was found, what was done, open or closed); then each area: its
 // rule with the edition, the entries, the set-up and correction, every
 // criterion with the figures behind it, its histogram and all its readings
 // (those that fail by themselves marked); last the date and the signature

@@ -12,6 +12,7 @@
 #include <vector>
 #include <string>
 
+#include "tests/support/pdf_rows.h"
 #include "tests/support/pdf_words.h"
 #include "tests/support/tempdir.h"
 #include "ui/report/page_canvas.h"
@@ -128,6 +129,69 @@ TEST(JobReport, SummaryLinePerAreaAndNumberedPages) {
   EXPECT_TRUE(pdf.find(pages, "Нет вердикта: В таблице нет замеров с номерами 500-510"));
   EXPECT_TRUE(pdf.find(pages, "Контроль провёл:"));
   EXPECT_EQ(group(pdf, pages - 1, "№ 410"), "№ 410 118,0");
+}
+
+// Where the job belongs under the object, and the deviations after the
+// job's verdict, before the first area's page: a long text wrapped within
+// its column, every deviation's state in words.
+TEST(JobReport, ThePlaceAndTheDeviationsArePrintedAfterTheVerdict) {
+  job::InspectionJob j = fourAreas();
+  j.header.space = "Танк водяного балласта 3 ЛБ";
+  j.header.stage = job::JobStage::InService;
+  j.header.coatNumber = 2;
+  j.header.inspectorCertificate = "AMPP 123456";
+  j.deviations = {
+      {1, "Борт", "толщина 70 мкм ниже 80 % NDFT у сварного шва в районе второго шпангоута от кормовой переборки",
+       "нанесён дополнительный полосовой слой, замеры повторены", true},
+      {3, "Люк", "нет замеров", "", false}};
+  int pages = 0;
+  const PdfText pdf = render(j, pages);
+  ASSERT_TRUE(pdf.error.empty()) << pdf.error;
+  for (const char* phrase : {"Часть объекта: Танк водяного балласта 3 ЛБ", "Этап работ: эксплуатация",
+                             "Номер слоя: 2", "Сертификат инспектора: AMPP 123456"}) {
+    EXPECT_TRUE(pdf.find(1, phrase)) << phrase;
+  }
+  // The part and stage just below the object.
+  const auto object = pdf.find(1, "Объект, конструкция: Баржа 12");
+  const auto space = pdf.find(1, "Часть объекта:");
+  ASSERT_TRUE(object && space);
+  EXPECT_NEAR(space->top - object->top, 5.0, 0.5);
+
+  const auto verdict = pdf.find(1, "Итог проверки:");
+  const auto heading = pdf.find(1, "Отступления: 2");
+  ASSERT_TRUE(verdict && heading);
+  EXPECT_GT(heading->top, verdict->top);
+  // The first line of each: number, area, the texts' beginnings and the state.
+  const std::string first = korsi::test::pdfLineOf(pdf, 1, "закрыто").value_or("");
+  EXPECT_TRUE(first.starts_with("1 Борт толщина 70 мкм") && first.ends_with("закрыто")) << first;
+  EXPECT_NE(first.find("нанесён"), std::string::npos) << first;
+  // Each column read down holds its texts whole, wrapped within it (the
+  // page's margin is 10 mm).
+  const auto column = [&](double left, double right) {
+    std::vector<korsi::test::PdfWord> words;
+    for (const auto& w : pdf.words) {
+      if (w.page == 1 && w.top > heading->bottom && w.left >= left && w.left < right) words.push_back(w);
+    }
+    std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
+      return std::abs(a.top - b.top) > 1.0 ? a.top < b.top : a.left < b.left;
+    });
+    std::string text;
+    for (const auto& w : words) {
+      if (w.text.starts_with("стр.")) break;
+      text += (text.empty() ? "" : " ") + w.text;
+    }
+    return text;
+  };
+  EXPECT_EQ(column(54.5, 119.5),
+            "Что обнаружено толщина 70 мкм ниже 80 % NDFT у сварного шва в районе второго шпангоута от кормовой "
+            "переборки нет замеров");
+  EXPECT_EQ(column(119.5, 181.5), "Что сделано нанесён дополнительный полосовой слой, замеры повторены");
+  EXPECT_EQ(korsi::test::pdfLineOf(pdf, 1, "открыто"), std::optional<std::string>("3 Люк нет замеров открыто"));
+  EXPECT_FALSE(pdf.find(2, "Отступления"));
+
+  // A job without deviations says so.
+  const PdfText none = render(fourAreas(), pages);
+  EXPECT_TRUE(none.find(1, "Отступлений нет."));
 }
 
 }  // namespace
