@@ -54,10 +54,14 @@ class BoxCloser {
   QTimer timer_;
 };
 
-// Runs the event loop until done() holds; gives up after many rounds so that
-// a failing test ends (the test then fails on what it checks next).
-inline bool processUntil(const std::function<bool()>& done, int rounds = 20000) {
-  for (int i = 0; i < rounds; ++i) {
+// Runs the event loop until done() holds. Without a number of rounds it
+// waits up to a minute, however busy the machine (a reading over a line
+// with its time-outs takes what it takes; the test then fails on what it
+// checks next, long before CTest's bound); with one, it runs that many
+// rounds, to let what is queued happen.
+inline bool processUntil(const std::function<bool()>& done, int rounds = 0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0; rounds == 0 ? std::chrono::steady_clock::now() < deadline : i < rounds; ++i) {
     if (done()) return true;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::this_thread::sleep_for(std::chrono::microseconds(200));

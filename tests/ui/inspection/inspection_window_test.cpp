@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -456,7 +457,8 @@ TEST_F(InspectionWindowTest, AJobSavedUnderAnotherNameIsANewJobMadeFromTheOld) {
   texts.object = "Танк 4";
   panel.setHeaderTexts(texts);
   saveAs(tank4);
-  EXPECT_EQ(offered.toStdString(), dir.file("Танк 4.kjob"));  // beside it, under the new object's name
+  // Beside it, under the new object's name (Qt's separators are '/' on Windows too).
+  EXPECT_EQ(QDir::toNativeSeparators(offered).toStdString(), dir.file("Танк 4.kjob"));
   const std::string second = panel.job().id;
   EXPECT_NE(second, first);
   EXPECT_EQ(panel.job().derivedFrom, first);
