@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -294,19 +296,42 @@ TEST_F(CommPortOpen, UnpluggedDeviceDoesNotHangClose) {
   EXPECT_NE(logged[0].message.find("(EIO)"), std::string::npos) << logged[0];
 }
 
-// CPU time used by every thread of this process but the calling one.
-std::chrono::nanoseconds otherThreadsCpu() {
-  const auto of = [](clockid_t clock) {
+// A resting reader's share of a core; the thread sanitizer makes every
+// wake-up some ten times dearer (the spinning reader used 1.6-1.9 % without it).
+#if defined(__SANITIZE_THREAD__)
+constexpr double kRestingShare = 0.02;
+#else
+constexpr double kRestingShare = 0.002;
+#endif
+
+// The threads of this process by their kernel ids.
+std::set<pid_t> threadIds() {
+  std::set<pid_t> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    ids.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+  }
+  return ids;
+}
+
+// CPU time used by the threads of this process that `before` did not hold:
+// the port's own, not the sanitizer's or the test framework's. Each thread's
+// clock is Linux's per-thread CPU clock named by its id.
+std::chrono::nanoseconds newThreadsCpu(const std::set<pid_t>& before) {
+  std::chrono::nanoseconds total{0};
+  for (const pid_t id : threadIds()) {
+    if (before.contains(id)) continue;
+    const auto clock = static_cast<clockid_t>((~static_cast<unsigned>(id) << 3) | 6u);
     timespec t{};
-    clock_gettime(clock, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  };
-  return of(CLOCK_PROCESS_CPUTIME_ID) - of(CLOCK_THREAD_CPUTIME_ID);
+    if (clock_gettime(clock, &t) != 0) continue;  // ended meanwhile
+    total += std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+  return total;
 }
 
 // After a hang-up every wait for bytes returns at once; the reader must rest
 // instead of spinning (it used 1.6-1.9 % of a core), and the port must say so.
 TEST_F(CommPortOpen, ReaderRestsWhileTheDeviceIsGone) {
+  const std::set<pid_t> before = threadIds();
   TCommPort port(resolver());
   port.setPortNumber(kPort);
   port.setActive(true);
@@ -318,14 +343,14 @@ TEST_F(CommPortOpen, ReaderRestsWhileTheDeviceIsGone) {
   }
   ASSERT_TRUE(port.deviceGone());
 
-  // Only the port's threads run meanwhile; this one sleeps. The share is of
+  // The port's threads alone are counted; this one sleeps. The share is of
   // the time that really passed, so a slow machine cannot fail it.
-  const auto cpuBefore = otherThreadsCpu();
+  const auto cpuBefore = newThreadsCpu(before);
   const auto wallBefore = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const auto cpu = otherThreadsCpu() - cpuBefore;
+  const auto cpu = newThreadsCpu(before) - cpuBefore;
   const auto wall = std::chrono::steady_clock::now() - wallBefore;
-  EXPECT_LT(static_cast<double>(cpu.count()) / static_cast<double>(wall.count()), 0.002)
+  EXPECT_LT(static_cast<double>(cpu.count()) / static_cast<double>(wall.count()), kRestingShare)
       << "the reader used " << std::chrono::duration<double, std::milli>(cpu).count() << " ms of CPU in "
       << std::chrono::duration<double, std::milli>(wall).count() << " ms";
 
