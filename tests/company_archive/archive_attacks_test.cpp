@@ -115,6 +115,17 @@ TEST_F(ArchiveAttacks, EveryDerivedFactAndEveryPublishedRevisionIsOutOfReach) {
   const std::string revisionColumns =
       "(job_id, revision, content_hash, object, client, coating_system, coat, inspector, gauge, gauge_serial,"
       " job_date, rule, unit, level, spot_size, set_up, verdict, verdict_text";
+  // Revision 3 of Anna's job made by hand and stated a pass: one area of
+  // five readings of 40 um at NDFT 100, its summary stating `areaVerdict`.
+  const auto underFortyMicrometres = [&](const std::string& areaVerdict) {
+    return "BEGIN; " + openSql(job_.id, "Объект", "pass") +
+           "; INSERT INTO korsi7.areas (job_id, revision, position, name, numbers, reading_count) VALUES (" + j +
+           ", 3, 1, 'зона', '1-5', 5); INSERT INTO korsi7.readings (job_id, revision, num, thickness_mm)"
+           " SELECT " + j + ", 3, n, 0.040 FROM generate_series(1, 5) n;"
+           " INSERT INTO korsi7.report_summaries (job_id, revision, position, reading_count, mean_um, minimum_um,"
+           " maximum_um, std_dev_um, verdict, verdict_text) VALUES (" + j + ", 3, 1, 5, 40, 40, 40, 0, " +
+           literal(areaVerdict) + ", ''); SELECT korsi7.close_revision(" + j + ", 3)";
+  };
   const std::string anna = server_.inspectorA;
   const std::string boris = server_.inspectorB;
   const std::string vera = server_.reviewer;
@@ -183,23 +194,9 @@ TEST_F(ArchiveAttacks, EveryDerivedFactAndEveryPublishedRevisionIsOutOfReach) {
        "DELETE FROM korsi7.revisions WHERE job_id = " + j + " AND revision = 1", "42501"},
       {"a published reading changed by the schema's owner", "korsi7_admin",
        "UPDATE korsi7.readings SET thickness_mm = 0.2 WHERE job_id = " + j, "42501"},
-      {"a revision whose verdict its readings do not support", anna,
-       "BEGIN; " + openSql(job_.id, "Объект", "pass") +
-           "; INSERT INTO korsi7.areas (job_id, revision, position, name, numbers, reading_count) VALUES (" + j +
-           ", 3, 1, 'зона', '1-5', 5); INSERT INTO korsi7.readings (job_id, revision, num, thickness_mm)"
-           " SELECT " + j + ", 3, n, 0.040 FROM generate_series(1, 5) n;"
-           " INSERT INTO korsi7.report_summaries (job_id, revision, position, reading_count, mean_um, minimum_um,"
-           " maximum_um, std_dev_um, verdict, verdict_text) VALUES (" + j +
-           ", 3, 1, 5, 40, 40, 40, 0, 'pass', 'годно'); SELECT korsi7.close_revision(" + j + ", 3)",
-       "K7005", "its readings give fail"},
-      {"the same revision with its area's verdict true but the job's not", anna,
-       "BEGIN; " + openSql(job_.id, "Объект", "pass") +
-           "; INSERT INTO korsi7.areas (job_id, revision, position, name, numbers, reading_count) VALUES (" + j +
-           ", 3, 1, 'зона', '1-5', 5); INSERT INTO korsi7.readings (job_id, revision, num, thickness_mm)"
-           " SELECT " + j + ", 3, n, 0.040 FROM generate_series(1, 5) n;"
-           " INSERT INTO korsi7.report_summaries (job_id, revision, position, reading_count, mean_um, minimum_um,"
-           " maximum_um, std_dev_um, verdict, verdict_text) VALUES (" + j +
-           ", 3, 1, 5, 40, 40, 40, 0, 'fail', 'негодно'); SELECT korsi7.close_revision(" + j + ", 3)",
+      {"a revision whose verdict its readings do not support", anna, underFortyMicrometres("pass"), "K7005",
+       "its readings give fail"},
+      {"the same revision with its area's verdict true but the job's not", anna, underFortyMicrometres("fail"),
        "K7005", "stated verdict pass, its readings give fail"},
       {"the readings emptied by the administrators' group", "korsi7_admin", "TRUNCATE korsi7.readings", "42501"},
       {"the audit log emptied by the administrators' group", "korsi7_admin", "TRUNCATE korsi7.audit_log", "42501"},
