@@ -181,9 +181,10 @@ fi
 
 # 4. Every window, drawn by the windows platform, from a copy of the runnable
 #    folder (the pictures tool needs the same DLLs and plugins beside it).
+# Built every time (ninja does nothing when it is up to date): a tool left
+# from an earlier build would draw yesterday's windows.
 screens=$windows/ui/korsi7_screens.exe
-[ -f "$screens" ] || cmake --build "$windows" --target korsi7_screens >"$work/screens-build.out" 2>&1
-if [ -f "$screens" ]; then
+if cmake --build "$windows" --target korsi7_screens >"$work/screens-build.out" 2>&1 && [ -f "$screens" ]; then
   cp -r "$folder" "$work/screens"
   cp "$screens" "$work/screens/"
   mkdir -p "$shots/windows"
