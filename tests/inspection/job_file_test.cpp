@@ -13,13 +13,14 @@
 #include <string>
 
 #ifndef _WIN32
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "services/utf8_path.h"
+#ifndef _WIN32
+#include "tests/support/another_user.h"
+#endif
 #include "tests/support/tempdir.h"
 #include "tests/support/time_limit.h"
 
@@ -451,34 +452,6 @@ std::set<std::string> folderNames(const std::filesystem::path& folder) {
   return names;
 }
 
-#ifndef _WIN32
-// Runs `open` in a child process as a user who may not write what root made
-// read-only here (root writes everything), and returns what it reports.
-std::string asAnotherUser(const std::function<std::string()>& open) {
-  int ends[2];
-  if (pipe(ends) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    std::string report;
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      report = "cannot change user";
-    } else {
-      report = open();
-    }
-    [[maybe_unused]] const auto written = write(ends[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(ends[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
-  close(ends[0]);
-  waitpid(child, nullptr, 0);
-  return report;
-}
-#endif
-
 // A job file someone turned to WAL mode opens read only as it lies: nothing
 // is made beside it (no -wal, no -shm), also in a folder the user may not
 // write. One with a journal beside it that holds something is refused,
@@ -505,7 +478,7 @@ TEST(JobFile, AWalModeFileOpensReadOnlyLeavingNothingBesideIt) {
 #ifndef _WIN32
   ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  const std::string report = asAnotherUser([&] {
+  const std::string report = korsi::test::asAnotherUser([&] {
     const OpenedJob o = openJob(path);
     return o.ok() ? std::to_string(o.job.readings.size()) + " readings" : o.error;
   });

@@ -1,8 +1,6 @@
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +12,7 @@
 
 #include "storage/archive/archive_store.h"
 #include "tests/storage/archive/database_files.h"
+#include "tests/support/another_user.h"
 #include "tests/support/error_box_recorder.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/tempdir.h"
@@ -202,31 +201,6 @@ TEST_F(StoreStart, RowsAppendedTogetherAllReachTheFileInOrder) {
   }
 }
 
-// Runs `open` in a child process as a user who may not write what root made
-// read-only here (root writes everything), and returns what it reports.
-std::string asAnotherUser(const std::function<std::string()>& open) {
-  int ends[2];
-  if (pipe(ends) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    std::string report;
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      report = "cannot change user";
-    } else {
-      report = open();
-    }
-    [[maybe_unused]] const auto written = write(ends[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(ends[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
-  close(ends[0]);
-  waitpid(child, nullptr, 0);
-  return report;
-}
 
 struct ReadOnlyCase {
   const char* name;
@@ -252,7 +226,7 @@ TEST_P(StoreReadOnly, ADatabaseThatMayNotBeWrittenIsNamedWithTheCauseAndNotResto
   ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
 
-  const std::string report = asAnotherUser([&] {
+  const std::string report = korsi::test::asAnotherUser([&] {
     korsi::test::ErrorBoxRecorder childBoxes;
     try {
       auto store = ArchiveStore::openAtStartup(here);
