@@ -1,12 +1,12 @@
 #include "ui/report/deviation_bands.h"
 
-#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QStringList>
 #include <algorithm>
 #include <array>
 
 #include "inspection/job_header_lines.h"
+#include "ui/report/page_canvas.h"
 
 namespace korsi::report {
 
@@ -20,23 +20,11 @@ constexpr std::array<Box, 5> kBoxes{{{0.0, 0.3, 10.0, 4.5},
                                      {110.0, 0.3, 62.0, 4.5},
                                      {172.0, 0.3, 18.0, 4.5}}};
 
-// The text in lines no wider than the column, broken between words.
+// The text in lines no wider than the column, with a gap of 3 mm to the
+// next; an empty cell is one empty line.
 QStringList wrapped(const QString& text, const QFont& font, QPaintDevice& device, double widthMm) {
-  const QFontMetricsF metrics(font, &device);
-  // A gap of 3 mm to the next column.
-  const double width = (widthMm - 3.0) * device.logicalDpiX() / 25.4;
-  QStringList lines;
-  QString line;
-  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
-      lines << line;
-      line = word;
-    } else {
-      line = longer;
-    }
-  }
-  if (!line.isEmpty() || lines.isEmpty()) lines << line;
+  QStringList lines = wrappedLines(text, font, &device, (widthMm - 3.0) * device.logicalDpiX() / 25.4);
+  if (lines.isEmpty()) lines << QString();
   return lines;
 }
 

@@ -49,24 +49,6 @@ QString exact(double nanometres, in::Unit unit) {
   return text(in::exactText(nanometres, unit)) + QLatin1Char(' ') + unitText(unit);
 }
 
-// The text in lines no wider than `width` on the device, broken between words.
-QStringList wrapped(const QString& text, const QFont& font, QPaintDevice* device, double width) {
-  const QFontMetricsF metrics(font, device);
-  QStringList lines;
-  QString line;
-  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
-      lines << line;
-      line = word;
-    } else {
-      line = longer;
-    }
-  }
-  if (!line.isEmpty()) lines << line;
-  return lines;
-}
-
 // Millimetres on the painter's device.
 class Millimetres {
  public:
@@ -222,7 +204,7 @@ bool renderInspectionRecord(QPagedPaintDevice& device, const InspectionRecord& r
     notes << QStringLiteral("Максимум не задан: толщина сверху не проверялась.");
   }
   QStringList noteLines;
-  for (const QString& note : notes) noteLines << wrapped(note, textFont, &device, mm.across(kWidth));
+  for (const QString& note : notes) noteLines << wrappedLines(note, textFont, &device, mm.across(kWidth));
   notes = noteLines;
   const double notesTop = kCriteriaTop + kLine + kCriterionHeight * static_cast<double>(v.criteria.size()) + 1.0;
   // The job's header in two columns below the title, the fields given only.

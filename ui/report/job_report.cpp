@@ -1,6 +1,5 @@
 #include "ui/report/job_report.h"
 
-#include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QStringList>
@@ -36,23 +35,6 @@ struct Block {
   std::function<void(PageCanvas&, QPainter&, double top)> draw;
   bool newPage = false;  // starts a page of its own
 };
-
-QStringList wrapped(const QString& line, const QFont& font, QPaintDevice* device, double widthDots) {
-  const QFontMetricsF metrics(font, device);
-  QStringList lines;
-  QString current;
-  for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QString longer = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-    if (!current.isEmpty() && metrics.horizontalAdvance(longer) > widthDots) {
-      lines << current;
-      current = word;
-    } else {
-      current = longer;
-    }
-  }
-  if (!current.isEmpty()) lines << current;
-  return lines;
-}
 
 // The verdict's word for the summary table.
 QString shortVerdict(const in::AreaVerdict& a) {
@@ -125,7 +107,7 @@ int renderJobReport(QPagedPaintDevice& device, const JobReport& report) {
   // Lines of text, wrapped to the width, as one block.
   // Printed in black, as the rest of the reports: verdicts stand in words.
   const auto paragraph = [&](const QString& line, const QFont& font, double lineHeight) {
-    const QStringList lines = wrapped(line, font, &device, kWidth * dotsPerMm);
+    const QStringList lines = wrappedLines(line, font, &device, kWidth * dotsPerMm);
     blocks.push_back({lineHeight * static_cast<double>(lines.size()) + 1.0,
                       [lines, font, lineHeight](PageCanvas& c, QPainter&, double top) {
                         for (int i = 0; i < lines.size(); ++i) c.drawLabel(top, 0.0, lineHeight * i, lines[i], font);

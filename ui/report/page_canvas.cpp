@@ -1,5 +1,6 @@
 #include "ui/report/page_canvas.h"
 
+#include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -34,6 +35,23 @@ QPageLayout reportPageLayout() {
 }
 
 bool setUpReportPage(QPagedPaintDevice& device) { return device.setPageLayout(reportPageLayout()); }
+
+QStringList wrappedLines(const QString& text, const QFont& font, QPaintDevice* device, double widthDots) {
+  const QFontMetricsF metrics(font, device);
+  QStringList lines;
+  QString line;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > widthDots) {
+      lines << line;
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines;
+}
 
 QFont reportFont(double points) {
   QFont font;

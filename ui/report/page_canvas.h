@@ -6,9 +6,11 @@
 #include <QFont>
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
 #include <span>
 
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 
 namespace korsi::report {
@@ -29,6 +31,11 @@ bool setUpReportPage(QPagedPaintDevice& device);
 // The report's type: Arial, or Liberation Sans (the same metrics) where
 // Arial is missing.
 QFont reportFont(double points);
+
+// The text in lines no wider than `widthDots` on the device, broken between
+// words (a word longer than the width stands on a line of its own); no line
+// for a text without words.
+QStringList wrappedLines(const QString& text, const QFont& font, QPaintDevice* device, double widthDots);
 
 // Draws on a page of an active painter in millimetres from the top left
 // corner of the page's printable area. A band's boxes are placed by giving
