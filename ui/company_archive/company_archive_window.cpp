@@ -239,12 +239,11 @@ void CompanyArchiveWindow::showMore() {
 }
 
 void CompanyArchiveWindow::fetch(const co::JobFilter& filter, bool more) {
-  const std::string uri = place_.uri;
-  const co::ConnectOptions link = place_.connectOptions();
+  const co::ArchivePlace place = place_;
   say(QStringLiteral("Запрос к серверу…"), false);
   call_->start<co::JobList>(
-      [uri, link, filter] {
-        co::PgConnection db(uri, link);
+      [place, filter] {
+        co::PgConnection db(place.uri, place.connectOptions());
         if (!db.ok()) return co::JobList{db.failure(), {}, false, {}};
         return co::listJobs(db, filter);
       },
@@ -309,13 +308,12 @@ const co::ListedJob* CompanyArchiveWindow::selectedJob() {
 void CompanyArchiveWindow::openSelected() {
   const co::ListedJob* chosen = selectedJob();
   if (chosen == nullptr) return;
-  const std::string uri = place_.uri;
-  const co::ConnectOptions link = place_.connectOptions();
+  const co::ArchivePlace place = place_;
   const std::string id = chosen->id;
   const int revision = chosen->revision;
   call_->start<co::FetchedJob>(
-      [uri, link, id, revision] {
-        co::PgConnection db(uri, link);
+      [place, id, revision] {
+        co::PgConnection db(place.uri, place.connectOptions());
         if (!db.ok()) return co::FetchedJob{db.failure(), {}, {}, {}};
         return co::fetchJob(db, id, revision);
       },
@@ -334,14 +332,13 @@ void CompanyArchiveWindow::openSelected() {
 void CompanyArchiveWindow::approveSelected() {
   const co::ListedJob* chosen = selectedJob();
   if (chosen == nullptr) return;
-  const std::string uri = place_.uri;
-  const co::ConnectOptions link = place_.connectOptions();
+  const co::ArchivePlace place = place_;
   const std::string id = chosen->id;
   // The revision the table shows, whose report the reviewer opened.
   const int revision = chosen->revision;
   call_->start<co::Approval>(
-      [uri, link, id, revision] {
-        co::PgConnection db(uri, link);
+      [place, id, revision] {
+        co::PgConnection db(place.uri, place.connectOptions());
         if (!db.ok()) return co::Approval{db.failure(), {}, 0};
         return co::approveJob(db, id, revision);
       },
@@ -373,14 +370,13 @@ void CompanyArchiveWindow::askAndReturnSelected() {
 void CompanyArchiveWindow::returnSelected(const QString& reasons) {
   const co::ListedJob* chosen = selectedJob();
   if (chosen == nullptr) return;
-  const std::string uri = place_.uri;
-  const co::ConnectOptions link = place_.connectOptions();
+  const co::ArchivePlace place = place_;
   const std::string id = chosen->id;
   const int revision = chosen->revision;
   const std::string words = reasons.toStdString();
   call_->start<co::Approval>(
-      [uri, link, id, revision, words] {
-        co::PgConnection db(uri, link);
+      [place, id, revision, words] {
+        co::PgConnection db(place.uri, place.connectOptions());
         if (!db.ok()) return co::Approval{db.failure(), {}, 0};
         return co::returnRevision(db, id, revision, words);
       },
