@@ -19,6 +19,7 @@
 #include "services/config.h"
 #include "tests/company_archive/archive_server.h"
 #include "tests/company_archive/sample_jobs.h"
+#include "tests/ui/company_archive/archive_settle.h"
 #include "ui/company_archive/company_archive_commands.h"
 #include "ui/company_archive/company_archive_window.h"
 #include "ui/main_window/main_window.h"
@@ -28,15 +29,7 @@ namespace {
 
 namespace co = korsi::company;
 
-// Delivers events until the archive's work is done (a guard of a minute).
-void settle(const CompanyArchiveCommands& commands) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (commands.busy() && std::chrono::steady_clock::now() < until);
-  QApplication::processEvents();
-}
+using test::settle;
 
 // Answers the question of what to rework with `words` when it comes up.
 class ReasonsAnswer {

@@ -23,6 +23,7 @@
 #include "services/config.h"
 #include "tests/company_archive/archive_server.h"
 #include "tests/company_archive/sample_jobs.h"
+#include "tests/ui/company_archive/archive_settle.h"
 #include "tests/support/error_box_recorder.h"
 #include "tests/support/qt_helpers.h"
 #include "ui/company_archive/company_archive_commands.h"
@@ -36,15 +37,7 @@ namespace {
 
 namespace co = korsi::company;
 
-// Delivers events until the archive's work is done (a guard of a minute).
-void settle(const CompanyArchiveCommands& commands) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (commands.busy() && std::chrono::steady_clock::now() < until);
-  QApplication::processEvents();
-}
+using test::settle;
 
 std::unique_ptr<Config> configFor(const test::TempDir& dir, const std::string& uri) {
   test::writeFile(dir.file("kestro.conf"), "log_file korsi7.log\ncompany_archive " + uri + "\n");
